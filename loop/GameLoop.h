@@ -1,0 +1,44 @@
+// The application object: owns the graphics device, camera, cube renderer, frame timer and the
+// character-key actions; runs set-up, the per-frame update and the per-frame drawing.
+#pragma once
+
+#include "../graphics/GraphicsDevice.h"
+#include "../math/Camera.h"
+#include "../render/CubeRenderer.h"
+#include "FrameTimer.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+class GameLoop {
+public:
+    void Initialize(HWND& window);
+    void Tick(HWND& window);
+    void Update(HWND& window);
+    void Render();
+
+    void SetupCamera(HWND& window);
+
+    void BindCharActions();
+    wchar_t* BuildTitle(std::uint32_t fps);
+    void OnKeyDown(WPARAM key);
+    void OnChar(std::uint16_t ch);
+    void IncreaseCubes();
+    void DecreaseCubes();
+    void IncreaseThreads();
+    void DecreaseThreads();
+    void ToggleMode();
+    void ToggleBurnCpu();
+    void ToggleMethod();
+
+    GraphicsDevice graphics;
+    Camera camera;
+    CubeRenderer renderer;
+    FrameTimer timer;
+    std::map<std::uint16_t, std::function<void()>> charActions;
+};
+
+extern GameLoop gameLoop;

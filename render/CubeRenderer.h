@@ -1,0 +1,69 @@
+// Draws the N x N grid of turning cubes: one world matrix, one 192-byte constant update and one
+// indexed draw per cube, on the immediate context or spread over deferred contexts by row bands.
+#pragma once
+
+#include "../math/Camera.h"
+#include "../math/VectorMath.h"
+#include "WorkerPool.h"
+
+#include <windows.h>
+#include <d3d11.h>
+#include <d3dcompiler.h>
+
+#include <cstdint>
+
+class GameLoop;
+class FrameTimer;
+
+struct CubeVertex {
+    Float3 position;
+    Float4 color;
+};
+static_assert(sizeof(CubeVertex) == 28);
+
+// The vertex shader's constant buffer b0; each matrix stored transposed (column by column).
+struct CubeConstants {
+    Matrix4x4 world;
+    Matrix4x4 view;
+    Matrix4x4 projection;
+};
+static_assert(sizeof(CubeConstants) == 192);
+
+class CubeRenderer {
+public:
+    CubeRenderer();
+    ~CubeRenderer();
+
+    void Initialize(GameLoop* owner);
+    void Update(const FrameTimer& timer);
+    void Render(const Camera& camera);
+    void RenderRange(unsigned taskIndex, unsigned firstRow, unsigned endRow, const Camera& camera);
+    void AddThreadContext();
+    void RemoveThreadContext();
+
+    // Row bands of a Deferred frame: fills rowsPerTask (threadCount entries, zeroed), returns the task count.
+    static unsigned SplitRows(unsigned* rowsPerTask, unsigned rows, unsigned tasks);
+
+private:
+    HRESULT CompileShader(const wchar_t* fileName, const char* entryPoint, const char* profile, ID3DBlob** code);
+    void LoadVertexShader(ID3DBlob** code);
+    void BuildInputLayout(ID3DBlob* code);
+    void LoadPixelShader();
+    void BuildBuffers();
+    void BuildIndexBuffer(D3D11_BUFFER_DESC& desc, D3D11_SUBRESOURCE_DATA& data);
+    HRESULT BuildConstantBuffer(D3D11_BUFFER_DESC& desc, bool dynamic);
+    void BindPipeline(ID3D11DeviceContext* context);
+    void DispatchTasks(const Camera& camera);
+
+    GameLoop* owner;
+    ID3D11VertexShader* vertexShader;
+    ID3D11PixelShader* pixelShader;
+    ID3D11InputLayout* inputLayout;
+    ID3D11Buffer* vertexBuffer;
+    ID3D11Buffer* indexBuffer;
+    ID3D11Buffer* constantBuffer;
+    ID3D11Buffer* dynamicConstantBuffer;
+    std::uint32_t taskCount;
+    WorkerPool workerPool;
+    float time;
+};

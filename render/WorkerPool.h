@@ -1,0 +1,36 @@
+// Fixed-size pool of worker threads with one first-in-first-out task queue, on Boost.Thread.
+#pragma once
+
+#include <boost/function.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <cstddef>
+#include <deque>
+
+class WorkerPool {
+public:
+    using Task = boost::function0<void>;
+
+    explicit WorkerPool(std::size_t threadCount);
+    ~WorkerPool(); // waits for every queued and running task, then ends the workers
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    bool Schedule(const Task& task); // to the back of the queue; always accepted
+    void Wait(std::size_t taskThreshold = 0); // until at most taskThreshold tasks are queued or running
+    std::size_t Size() const;
+
+private:
+    void WorkerMain();
+
+    mutable boost::mutex mutex;
+    boost::condition_variable taskQueued;
+    boost::condition_variable taskDone;
+    std::deque<Task> queue;
+    std::size_t running = 0;
+    bool stopping = false;
+    boost::thread_group workers;
+    std::size_t workerCount = 0;
+};
