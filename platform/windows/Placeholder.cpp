@@ -1,5 +1,6 @@
 // Placeholder USER32 until the GTK implementation lands: offscreen windows only.
 #include "NativeWindow.h"
+#include "Testing.h"
 
 #include <map>
 #include <memory>
@@ -48,4 +49,10 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT rect) {
     *rect = RECT{0, 0, static_cast<LONG>(w->width), static_cast<LONG>(w->height)};
     return TRUE;
 }
-int WINAPI MessageBoxW(HWND, LPCWSTR, LPCWSTR, UINT) { return IDOK; }
+namespace {
+rova::user32::MessageBoxHook messageBoxHook = nullptr;
+}
+void rova::user32::SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook = hook; }
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    return messageBoxHook ? messageBoxHook(owner, text, caption, type) : IDOK;
+}
