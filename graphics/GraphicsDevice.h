@@ -11,6 +11,9 @@
 class GraphicsDevice {
 public:
     GraphicsDevice();
+    ~GraphicsDevice(); // releases the deferred contexts; the other objects live until the process ends
+    GraphicsDevice(const GraphicsDevice&) = delete;
+    GraphicsDevice& operator=(const GraphicsDevice&) = delete;
 
     void Initialize(HWND& window);
 
@@ -35,14 +38,14 @@ private:
     void InitDepthStencil(HWND& window);
     void InitViewport(HWND& window);
 
-    ID3D11Device* device;
-    ID3D11DeviceContext* immediateContext;
-    IDXGISwapChain* swapChain;
-    ID3D11RenderTargetView* renderTargetView;
-    ID3D11DepthStencilView* depthStencilView;
-    ID3D11Texture2D* depthStencil;
-    std::vector<ID3D11DeviceContext*> deferredContexts;
-    std::vector<ID3D11CommandList*> commandLists;
-    D3D11_VIEWPORT viewport;
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* immediateContext = nullptr;
+    IDXGISwapChain* swapChain = nullptr;
+    ID3D11RenderTargetView* renderTargetView = nullptr;
+    ID3D11DepthStencilView* depthStencilView = nullptr;
+    ID3D11Texture2D* depthStencil = nullptr;
+    std::vector<ID3D11DeviceContext*> deferredContexts; // same length as commandLists, at most threadCount
+    std::vector<ID3D11CommandList*> commandLists;       // null between frames
+    D3D11_VIEWPORT viewport = {};
     D3D_FEATURE_LEVEL featureLevel;
 };

@@ -1,4 +1,5 @@
 // Performance-counter frame timer: 100 ns ticks, steps clamped to 0.1 s, fps published once a second.
+// Main thread only, no lock. Counter failures are not examined, and nothing resets the timer.
 #pragma once
 
 #include <windows.h>
@@ -26,3 +27,29 @@ private:
     std::uint32_t framesThisSecond;
     std::uint64_t secondCounter;
 };
+
+template <typename StepAction> void FrameTimer::Tick(const StepAction& stepAction) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    // Two's-complement difference, read as unsigned from here on.
+    std::uint64_t delta = static_cast<std::uint64_t>(now.QuadPart) - static_cast<std::uint64_t>(lastCounter);
+    lastCounter = now.QuadPart;
+
+    // The raw difference, before the clamp, so the fps window follows real time across pauses.
+    secondCounter += delta;
+    if (delta > maxDelta)
+        delta = maxDelta;
+    // Product first, then the division; the remainder is dropped, not carried to the next step.
+    delta = delta * ticksPerSecond / static_cast<std::uint64_t>(counterFrequency);
+    totalTicks += delta;
+
+    stepAction();
+
+    ++framesThisSecond;
+    const std::uint64_t frequency = static_cast<std::uint64_t>(counterFrequency);
+    if (secondCounter >= frequency) {
+        framesPerSecond = framesThisSecond;
+        framesThisSecond = 0;
+        secondCounter %= frequency; // keeps the window boundaries from drifting
+    }
+}

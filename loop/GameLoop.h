@@ -42,3 +42,8 @@ public:
 };
 
 extern GameLoop gameLoop;
+
+// The number of hardware threads, asked at every Up press. Points at std::thread::hardware_concurrency;
+// tests point it elsewhere to stand for a machine of another size.
+using HardwareThreadQuery = unsigned (*)();
+extern HardwareThreadQuery hardwareThreadQuery;

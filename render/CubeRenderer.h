@@ -34,12 +34,20 @@ public:
     CubeRenderer();
     ~CubeRenderer();
 
+    CubeRenderer(const CubeRenderer&) = delete;
+    CubeRenderer& operator=(const CubeRenderer&) = delete;
+
     void Initialize(GameLoop* owner);
     void Update(const FrameTimer& timer);
     void Render(const Camera& camera);
     void RenderRange(unsigned taskIndex, unsigned firstRow, unsigned endRow, const Camera& camera);
     void AddThreadContext();
     void RemoveThreadContext();
+
+    // The two halves of a Deferred frame, public so that a benchmark can time them apart: record every
+    // band on the workers (returns when all tasks are done), then execute the lists in task order.
+    void DispatchTasks(const Camera& camera);
+    void ExecuteCommandLists();
 
     // Row bands of a Deferred frame: fills rowsPerTask (threadCount entries, zeroed), returns the task count.
     static unsigned SplitRows(unsigned* rowsPerTask, unsigned rows, unsigned tasks);
@@ -53,17 +61,19 @@ private:
     void BuildIndexBuffer(D3D11_BUFFER_DESC& desc, D3D11_SUBRESOURCE_DATA& data);
     HRESULT BuildConstantBuffer(D3D11_BUFFER_DESC& desc, bool dynamic);
     void BindPipeline(ID3D11DeviceContext* context);
-    void DispatchTasks(const Camera& camera);
+    void DrawCube(ID3D11DeviceContext* context, const CubeConstants& constants, bool mapUnmap);
+    void ReportEmptySlot(unsigned index);
 
-    GameLoop* owner;
-    ID3D11VertexShader* vertexShader;
-    ID3D11PixelShader* pixelShader;
-    ID3D11InputLayout* inputLayout;
-    ID3D11Buffer* vertexBuffer;
-    ID3D11Buffer* indexBuffer;
-    ID3D11Buffer* constantBuffer;
-    ID3D11Buffer* dynamicConstantBuffer;
-    std::uint32_t taskCount;
+    GameLoop* owner = nullptr;
+    ID3D11VertexShader* vertexShader = nullptr;
+    ID3D11PixelShader* pixelShader = nullptr;
+    ID3D11InputLayout* inputLayout = nullptr;
+    ID3D11Buffer* vertexBuffer = nullptr;
+    ID3D11Buffer* indexBuffer = nullptr;
+    ID3D11Buffer* constantBuffer = nullptr;
+    ID3D11Buffer* dynamicConstantBuffer = nullptr;
+    std::uint32_t taskCount = 0;
     WorkerPool workerPool;
-    float time;
+    float time = 0.0f;
+    bool dispatchFailureReported = false; // main thread only
 };

@@ -1,1 +1,84 @@
-// placeholder
+// A frame's cube drawing: all rows on the main thread in Immediate mode; in Deferred mode the rows cut
+// into consecutive bands, one task per band on the 12-thread pool (task i records on deferred context
+// i into slot i), then the lists executed in task order. The pool's wait is the only synchronisation.
+// If fewer deferred contexts exist than threadCount (a creation failed), the rows are split over the
+// contexts that exist, so every row is still drawn and no task indexes past the arrays.
+#include "CubeRenderer.h"
+
+#include "../app/RenderSettings.h"
+#include "../loop/GameLoop.h"
+
+#include <boost/function.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+void CubeRenderer::Render(const Camera& camera) {
+    if (immediateMode) {
+        RenderRange(0, 0, cubesPerSide, camera);
+    } else {
+        DispatchTasks(camera);
+        ExecuteCommandLists();
+    }
+}
+
+void CubeRenderer::DispatchTasks(const Camera& camera) {
+    const unsigned rows = cubesPerSide;
+    const unsigned tasks = std::min<unsigned>(threadCount, owner->graphics.GetDeferredContextCount());
+    if (tasks == 0) {
+        taskCount = 0;
+        if (!dispatchFailureReported)
+            std::fputs("rova: no deferred context exists; Deferred frames draw no cubes\n", stderr);
+        dispatchFailureReported = true;
+        return;
+    }
+    std::vector<unsigned> rowsPerTask(threadCount, 0);
+    taskCount = SplitRows(rowsPerTask.data(), rows, tasks);
+
+    unsigned first = 0;
+    for (unsigned i = 0; i < taskCount; ++i) {
+        unsigned end = first + rowsPerTask[i];
+        if (end > rows)
+            end = rows;
+        boost::function0<void> task = std::bind(&CubeRenderer::RenderRange, this, i, first, end, std::cref(camera));
+        workerPool.Schedule(task);
+        first = end;
+    }
+    workerPool.Wait(0);
+}
+
+void CubeRenderer::ExecuteCommandLists() {
+    GraphicsDevice& graphics = owner->graphics;
+    ID3D11DeviceContext* immediate = graphics.GetImmediateContext();
+    for (unsigned i = 0; i < taskCount; ++i) {
+        ID3D11CommandList** slot = graphics.GetCommandListSlot(i);
+        if (!*slot) {
+            ReportEmptySlot(i);
+            continue;
+        }
+        immediate->ExecuteCommandList(*slot, FALSE);
+        (*slot)->Release();
+        *slot = nullptr;
+    }
+}
+
+// A task whose FinishCommandList failed leaves its slot empty; that band is missing from the frame.
+void CubeRenderer::ReportEmptySlot(unsigned index) {
+    if (dispatchFailureReported)
+        return;
+    std::fprintf(stderr, "rova: command list %u was not finished; its rows are not drawn (reported once)\n",
+                 index);
+    dispatchFailureReported = true;
+}
+
+unsigned CubeRenderer::SplitRows(unsigned* rowsPerTask, unsigned rows, unsigned tasks) {
+    const unsigned quotient = rows / tasks;
+    const unsigned remainder = rows % tasks;
+    for (unsigned i = 0; i < tasks; ++i)
+        rowsPerTask[i] = quotient;
+    for (unsigned i = 0; i < remainder; ++i)
+        rowsPerTask[i] += 1;
+    return quotient > 0 ? tasks : remainder; // fewer rows than tasks: one row per task
+}

@@ -1,1 +1,95 @@
-// placeholder
+// The worker pool: threads started once and parked on a condition variable, one FIFO queue under one
+// mutex, a wait that blocks until nothing is queued or running. The mutex is what makes everything a
+// task wrote visible to the thread returning from Wait. With no worker at all (none could be started)
+// Wait runs the queued tasks on the calling thread instead of blocking forever.
+#include "WorkerPool.h"
+
+#include <boost/bind/bind.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+WorkerPool::WorkerPool(std::size_t threadCount) {
+    try {
+        for (; workerCount < threadCount; ++workerCount)
+            workers.create_thread(boost::bind(&WorkerPool::WorkerMain, this));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "WorkerPool: started %zu of %zu worker threads (%s)%s\n", workerCount, threadCount,
+                     error.what(), workerCount == 0 ? "; tasks will run on the thread that waits" : "");
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    Wait();
+    {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        stopping = true;
+    }
+    taskQueued.notify_all();
+    workers.join_all();
+}
+
+bool WorkerPool::Schedule(const Task& task) {
+    {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        queue.push_back(task);
+    }
+    taskQueued.notify_one();
+    return true;
+}
+
+void WorkerPool::Wait(std::size_t taskThreshold) {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    if (workerCount == 0) {
+        RunQueuedOnCaller(lock, taskThreshold);
+        return;
+    }
+    while (queue.size() + running > taskThreshold)
+        taskDone.wait(lock);
+}
+
+std::size_t WorkerPool::Size() const { return workerCount; }
+
+void WorkerPool::WorkerMain() {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    for (;;) {
+        while (queue.empty() && !stopping)
+            taskQueued.wait(lock);
+        if (queue.empty())
+            return; // stopping, and nothing is left to run
+        Task task = std::move(queue.front());
+        queue.pop_front();
+        ++running;
+
+        lock.unlock();
+        Run(task);
+        task.clear(); // whatever the task holds is released outside the lock
+        lock.lock();
+
+        --running;
+        taskDone.notify_all();
+    }
+}
+
+void WorkerPool::RunQueuedOnCaller(boost::unique_lock<boost::mutex>& lock, std::size_t taskThreshold) {
+    while (queue.size() > taskThreshold) {
+        Task task = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        Run(task);
+        task.clear();
+        lock.lock();
+    }
+}
+
+void WorkerPool::Run(Task& task) {
+    // A task must not throw; if one does, the pool keeps its count right and the other tasks run.
+    try {
+        task();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "WorkerPool: a task threw: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "WorkerPool: a task threw an unknown exception\n");
+    }
+}

@@ -1,4 +1,5 @@
 // Fixed-size pool of worker threads with one first-in-first-out task queue, on Boost.Thread.
+// No resizing, no priorities, no task results: a task that throws is logged and dropped.
 #pragma once
 
 #include <boost/function.hpp>
@@ -24,6 +25,8 @@ public:
 
 private:
     void WorkerMain();
+    void RunQueuedOnCaller(boost::unique_lock<boost::mutex>& lock, std::size_t taskThreshold);
+    static void Run(Task& task);
 
     mutable boost::mutex mutex;
     boost::condition_variable taskQueued;

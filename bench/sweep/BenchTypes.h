@@ -1,0 +1,87 @@
+// The vocabulary of rova-bench: one combination of settings, the per-frame phase times measured for
+// it, and the row that the writers print. Plain records; nothing here measures or draws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rova::bench {
+
+enum class Target { Offscreen, Window, Null };
+enum class Mode { Immediate, Deferred };
+enum class Method { UpdateSubresource, MapUnmap };
+
+const char* TargetName(Target target);
+const char* ModeName(Mode mode);
+const char* MethodName(Method method);
+
+struct Combination {
+    Target target = Target::Offscreen;
+    unsigned n = 64;
+    Mode mode = Mode::Immediate;
+    unsigned threads = 1; // tasks of a Deferred frame; 1 in Immediate mode
+    Method method = Method::UpdateSubresource;
+    bool burn = false;
+
+    unsigned Draws() const { return n * n; }
+};
+
+// Seconds spent in each phase of one frame. record: app work and recording until every task is
+// done; execute: command-list execution and submission; present: present and the wait for a frame.
+struct FramePhases {
+    double record = 0;
+    double execute = 0;
+    double present = 0;
+};
+
+struct FrameSample {
+    double frame = 0; // seconds from the start of this frame to the start of the next
+    FramePhases phases;
+};
+
+// What one measured run of frames comes to.
+struct Summary {
+    unsigned frames = 0;
+    double fpsMedian = 0;
+    double fpsP10 = 0; // the slow frames: 10th percentile of per-frame fps
+    double fpsP90 = 0;
+    double drawsPerSecond = 0;
+    double recordMs = 0; // medians per frame
+    double executeMs = 0;
+    double presentMs = 0;
+};
+
+struct Row {
+    Combination combination;
+    Summary rova;
+    bool hasReference = false;
+    Summary reference;
+    double appOnlyMs = 0;            // the per-cube math alone, single-threaded, for this N and Burn CPU
+    double allocationsPerFrame = 0;  // heap allocations per measured frame, whole process
+    double rovaRecordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded
+    double referenceRecordNsPerDraw = -1;
+
+    double FpsRatio() const { return hasReference && reference.fpsMedian > 0 ? rova.fpsMedian / reference.fpsMedian : 0; }
+    double RecordRatio() const {
+        return hasReference && reference.recordMs > 0 ? rova.recordMs / reference.recordMs : 0;
+    }
+};
+
+struct MachineDescription {
+    std::string cpu;
+    unsigned cores = 0;           // hardware threads
+    std::string vulkanDevice;     // the reference's device (the same physical device as the layer's)
+    std::string vulkanDriver;     // driver name and info
+    std::string vulkanApi;        // device API version
+    std::string kernel;
+};
+
+struct SweepResult {
+    MachineDescription machine;
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<Row> rows;
+};
+
+} // namespace rova::bench

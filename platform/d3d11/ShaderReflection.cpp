@@ -1,0 +1,527 @@
+// SPIR-V reflection for the device backends: one pass over the module collects names, decorations,
+// types and variables; the entry point's Input variables become the vertex inputs and the Uniform
+// blocks the constant buffers. Matrix or array vertex inputs and specialisation constants are not
+// handled (the program's shaders have neither).
+#include "ShaderReflection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace rova::d3d11 {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x07230203u;
+constexpr std::uint32_t kHeaderWords = 5;
+
+// Opcodes, decorations, storage classes and execution models of the SPIR-V grammar used here.
+enum Op : std::uint32_t {
+    OpEntryPoint = 15,
+    OpTypeInt = 21,
+    OpTypeFloat = 22,
+    OpTypeVector = 23,
+    OpTypeMatrix = 24,
+    OpTypeArray = 28,
+    OpTypeStruct = 30,
+    OpTypePointer = 32,
+    OpConstant = 43,
+    OpVariable = 59,
+    OpDecorate = 71,
+    OpMemberDecorate = 72,
+    OpDecorateString = 5633,
+    OpMemberDecorateString = 5634,
+};
+enum Decoration : std::uint32_t {
+    DecorationRowMajor = 4,
+    DecorationArrayStride = 6,
+    DecorationMatrixStride = 7,
+    DecorationBlock = 2,
+    DecorationBuiltIn = 11,
+    DecorationLocation = 30,
+    DecorationBinding = 33,
+    DecorationDescriptorSet = 34,
+    DecorationOffset = 35,
+    DecorationUserSemantic = 5635,
+};
+constexpr std::uint32_t kStorageInput = 1;
+constexpr std::uint32_t kStorageUniform = 2;
+constexpr std::uint32_t kModelVertex = 0;
+constexpr std::uint32_t kModelFragment = 4;
+constexpr std::uint32_t kUnset = 0xffffffffu;
+
+struct Decorations {
+    std::uint32_t location = kUnset;
+    std::uint32_t binding = kUnset;
+    std::uint32_t set = kUnset;
+    std::uint32_t arrayStride = 0;
+    bool builtIn = false;
+    bool block = false;
+    std::string semantic;
+};
+
+struct MemberDecorations {
+    std::uint32_t offset = 0;
+    std::uint32_t matrixStride = 0;
+    bool rowMajor = false;
+    bool builtIn = false;
+};
+
+struct Type {
+    std::uint32_t opcode = 0;
+    std::uint32_t width = 0;   // int/float: bits
+    bool isSigned = false;     // int
+    std::uint32_t element = 0; // vector/matrix/array/pointer: the element or pointee type
+    std::uint32_t count = 0;   // vector: components; matrix: columns; array: length constant id
+    std::uint32_t storage = 0; // pointer
+    std::vector<std::uint32_t> members;
+};
+
+struct Variable {
+    std::uint32_t type;
+    std::uint32_t storage;
+};
+
+struct Module {
+    std::uint32_t model = kUnset;
+    std::string entryPoint;
+    std::vector<std::uint32_t> interface;
+    std::map<std::uint32_t, Decorations> decorations;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, MemberDecorations> members;
+    std::map<std::uint32_t, Type> types;
+    std::map<std::uint32_t, std::uint32_t> constants;
+    std::vector<std::pair<std::uint32_t, Variable>> variables;
+};
+
+// A literal string starting at words[0], at most `count` words long; sets *used to the words taken.
+std::string ReadString(const std::uint32_t* words, std::uint32_t count, std::uint32_t* used) {
+    std::string text;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (int b = 0; b < 4; ++b) {
+            char c = static_cast<char>((words[i] >> (8 * b)) & 0xff);
+            if (c == '\0') {
+                *used = i + 1;
+                return text;
+            }
+            text.push_back(c);
+        }
+    }
+    *used = count;
+    return text;
+}
+
+void ReadDecoration(Module& m, const std::uint32_t* op, std::uint32_t n) {
+    Decorations& d = m.decorations[op[1]];
+    std::uint32_t value = n > 3 ? op[3] : 0;
+    switch (op[2]) {
+    case DecorationLocation:
+        d.location = value;
+        break;
+    case DecorationBinding:
+        d.binding = value;
+        break;
+    case DecorationDescriptorSet:
+        d.set = value;
+        break;
+    case DecorationArrayStride:
+        d.arrayStride = value;
+        break;
+    case DecorationBuiltIn:
+        d.builtIn = true;
+        break;
+    case DecorationBlock:
+        d.block = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void ReadMemberDecoration(Module& m, const std::uint32_t* op, std::uint32_t n) {
+    if (n < 4)
+        return;
+    MemberDecorations& d = m.members[{op[1], op[2]}];
+    std::uint32_t value = n > 4 ? op[4] : 0;
+    switch (op[3]) {
+    case DecorationOffset:
+        d.offset = value;
+        break;
+    case DecorationMatrixStride:
+        d.matrixStride = value;
+        break;
+    case DecorationRowMajor:
+        d.rowMajor = true;
+        break;
+    case DecorationBuiltIn:
+        d.builtIn = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void ReadType(Module& m, const std::uint32_t* op, std::uint32_t n) {
+    Type t;
+    t.opcode = op[0] & 0xffff;
+    std::uint32_t id = op[1];
+    switch (t.opcode) {
+    case OpTypeInt:
+        t.width = n > 2 ? op[2] : 0;
+        t.isSigned = n > 3 && op[3] != 0;
+        break;
+    case OpTypeFloat:
+        t.width = n > 2 ? op[2] : 0;
+        break;
+    case OpTypeVector:
+    case OpTypeMatrix:
+    case OpTypeArray:
+        t.element = n > 2 ? op[2] : 0;
+        t.count = n > 3 ? op[3] : 0;
+        break;
+    case OpTypeStruct:
+        t.members.assign(op + 2, op + n);
+        break;
+    case OpTypePointer:
+        t.storage = n > 2 ? op[2] : 0;
+        t.element = n > 3 ? op[3] : 0;
+        id = op[1];
+        break;
+    default:
+        break;
+    }
+    m.types[id] = std::move(t);
+}
+
+// Dispatches one instruction of n words (n >= 1) into the module tables.
+void ReadInstruction(Module& m, const std::uint32_t* op, std::uint32_t n) {
+    std::uint32_t opcode = op[0] & 0xffff;
+    if (n < 2)
+        return;
+    switch (opcode) {
+    case OpEntryPoint:
+        if (m.model == kUnset && n >= 4) {
+            std::uint32_t used = 0;
+            m.model = op[1];
+            m.entryPoint = ReadString(op + 3, n - 3, &used);
+            m.interface.assign(op + 3 + used, op + n);
+        }
+        break;
+    case OpDecorate:
+        if (n >= 3)
+            ReadDecoration(m, op, n);
+        break;
+    case OpMemberDecorate:
+        ReadMemberDecoration(m, op, n);
+        break;
+    case OpDecorateString:
+        if (n >= 4 && op[2] == DecorationUserSemantic) {
+            std::uint32_t used = 0;
+            m.decorations[op[1]].semantic = ReadString(op + 3, n - 3, &used);
+        }
+        break;
+    case OpTypeInt:
+    case OpTypeFloat:
+    case OpTypeVector:
+    case OpTypeMatrix:
+    case OpTypeArray:
+    case OpTypeStruct:
+    case OpTypePointer:
+        ReadType(m, op, n);
+        break;
+    case OpConstant:
+        if (n >= 4)
+            m.constants[op[2]] = op[3];
+        break;
+    case OpVariable:
+        if (n >= 4)
+            m.variables.push_back({op[2], Variable{op[1], op[3]}});
+        break;
+    default:
+        break;
+    }
+}
+
+bool ParseModule(const void* code, std::size_t size, Module* m, std::string* error) {
+    if (!code || size < kHeaderWords * 4 || size % 4 != 0) {
+        *error = "not a SPIR-V module: size " + std::to_string(size) + " bytes";
+        return false;
+    }
+    std::vector<std::uint32_t> words(size / 4);
+    std::memcpy(words.data(), code, size);
+    if (words[0] != kMagic) {
+        *error = "not a SPIR-V module: bad magic number";
+        return false;
+    }
+    for (std::size_t at = kHeaderWords; at < words.size();) {
+        std::uint32_t n = words[at] >> 16;
+        if (n == 0 || at + n > words.size()) {
+            *error = "malformed SPIR-V module: truncated instruction at word " + std::to_string(at);
+            return false;
+        }
+        ReadInstruction(*m, &words[at], n);
+        at += n;
+    }
+    if (m->model == kUnset) {
+        *error = "SPIR-V module without an entry point";
+        return false;
+    }
+    return true;
+}
+
+const Type* FindType(const Module& m, std::uint32_t id) {
+    auto it = m.types.find(id);
+    return it == m.types.end() ? nullptr : &it->second;
+}
+
+std::uint32_t TypeSize(const Module& m, std::uint32_t id, const MemberDecorations* member, int depth);
+
+std::uint32_t StructSize(const Module& m, std::uint32_t id, const Type& t, int depth) {
+    std::uint32_t size = 0;
+    for (std::uint32_t i = 0; i < t.members.size(); ++i) {
+        auto it = m.members.find({id, i});
+        const MemberDecorations* md = it == m.members.end() ? nullptr : &it->second;
+        std::uint32_t end = (md ? md->offset : 0) + TypeSize(m, t.members[i], md, depth + 1);
+        size = std::max(size, end);
+    }
+    return size;
+}
+
+// Bytes a value of type id takes in a block (0 when unknown).
+std::uint32_t TypeSize(const Module& m, std::uint32_t id, const MemberDecorations* member, int depth) {
+    const Type* t = FindType(m, id);
+    if (!t || depth > 16)
+        return 0;
+    switch (t->opcode) {
+    case OpTypeInt:
+    case OpTypeFloat:
+        return t->width / 8;
+    case OpTypeVector:
+        return t->count * TypeSize(m, t->element, nullptr, depth + 1);
+    case OpTypeMatrix: {
+        const Type* column = FindType(m, t->element);
+        std::uint32_t rows = column ? column->count : 0;
+        if (member && member->matrixStride)
+            return (member->rowMajor ? rows : t->count) * member->matrixStride;
+        return t->count * TypeSize(m, t->element, nullptr, depth + 1);
+    }
+    case OpTypeArray: {
+        auto length = m.constants.find(t->count);
+        std::uint32_t count = length == m.constants.end() ? 0 : length->second;
+        auto d = m.decorations.find(id);
+        std::uint32_t stride = d != m.decorations.end() && d->second.arrayStride
+                                   ? d->second.arrayStride
+                                   : TypeSize(m, t->element, member, depth + 1);
+        return count * stride;
+    }
+    case OpTypeStruct:
+        return StructSize(m, id, *t, depth);
+    default:
+        return 0;
+    }
+}
+
+bool HasBuiltInMember(const Module& m, std::uint32_t structId) {
+    for (const auto& [key, md] : m.members)
+        if (key.first == structId && md.builtIn)
+            return true;
+    return false;
+}
+
+const Variable* FindVariable(const Module& m, std::uint32_t id) {
+    for (const auto& [varId, var] : m.variables)
+        if (varId == id)
+            return &var;
+    return nullptr;
+}
+
+void DescribeComponents(const Module& m, std::uint32_t typeId, ShaderInput* input) {
+    const Type* t = FindType(m, typeId);
+    input->componentCount = 1;
+    if (t && (t->opcode == OpTypeVector || t->opcode == OpTypeMatrix)) {
+        input->componentCount = t->opcode == OpTypeVector ? t->count : 0;
+        if (t->opcode == OpTypeMatrix) {
+            const Type* column = FindType(m, t->element);
+            input->componentCount = column ? column->count : 0;
+            t = column;
+        }
+        t = t ? FindType(m, t->element) : nullptr;
+    }
+    input->componentType = !t                         ? ComponentType::Other
+                           : t->opcode == OpTypeFloat ? ComponentType::Float
+                           : t->opcode != OpTypeInt   ? ComponentType::Other
+                           : t->isSigned              ? ComponentType::Int
+                                                      : ComponentType::Uint;
+}
+
+bool CollectInputs(const Module& m, ShaderReflection* r, std::string* error) {
+    for (std::uint32_t id : m.interface) {
+        const Variable* var = FindVariable(m, id);
+        if (!var || var->storage != kStorageInput)
+            continue;
+        const Type* pointer = FindType(m, var->type);
+        std::uint32_t pointee = pointer ? pointer->element : 0;
+        auto d = m.decorations.find(id);
+        Decorations deco = d == m.decorations.end() ? Decorations{} : d->second;
+        if (deco.builtIn || HasBuiltInMember(m, pointee))
+            continue;
+        if (deco.location == kUnset) {
+            *error = "vertex input without a location in the SPIR-V module";
+            return false;
+        }
+        ShaderInput input{deco.location, {}, 0, 0, ComponentType::Other};
+        SplitSemantic(deco.semantic, &input.semanticName, &input.semanticIndex);
+        DescribeComponents(m, pointee, &input);
+        r->inputs.push_back(std::move(input));
+    }
+    std::sort(r->inputs.begin(), r->inputs.end(),
+              [](const ShaderInput& a, const ShaderInput& b) { return a.location < b.location; });
+    return true;
+}
+
+void CollectUniformBuffers(const Module& m, ShaderReflection* r) {
+    for (const auto& [id, var] : m.variables) {
+        if (var.storage != kStorageUniform)
+            continue;
+        const Type* pointer = FindType(m, var.type);
+        std::uint32_t pointee = pointer ? pointer->element : 0;
+        auto block = m.decorations.find(pointee);
+        if (block == m.decorations.end() || !block->second.block)
+            continue;
+        auto d = m.decorations.find(id);
+        Decorations deco = d == m.decorations.end() ? Decorations{} : d->second;
+        r->uniformBuffers.push_back(UniformBuffer{deco.set == kUnset ? 0 : deco.set,
+                                                  deco.binding == kUnset ? 0 : deco.binding,
+                                                  TypeSize(m, pointee, nullptr, 0)});
+    }
+    std::sort(r->uniformBuffers.begin(), r->uniformBuffers.end(),
+              [](const UniformBuffer& a, const UniformBuffer& b) {
+                  return a.set != b.set ? a.set < b.set : a.binding < b.binding;
+              });
+}
+
+bool SameName(const char* a, const std::string& b) {
+    std::size_t n = std::strlen(a);
+    if (n != b.size())
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(b[i]))
+            return false;
+    return true;
+}
+
+std::string Upper(const char* text) {
+    std::string s(text);
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool CheckElements(const D3D11_INPUT_ELEMENT_DESC* elements, std::uint32_t count, std::string* error) {
+    constexpr std::uint32_t kInputSlots = 32;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
+        std::string where = "input element " + std::to_string(i);
+        if (!e.SemanticName || !*e.SemanticName) {
+            *error = where + " has no semantic name";
+            return false;
+        }
+        where += " (" + Upper(e.SemanticName) + std::to_string(e.SemanticIndex) + ")";
+        if (FormatComponentCount(e.Format) == 0) {
+            *error = where + " has format " + std::to_string(e.Format) + ", which is no vertex format";
+            return false;
+        }
+        if (e.InputSlot >= kInputSlots) {
+            *error = where + " uses input slot " + std::to_string(e.InputSlot);
+            return false;
+        }
+        for (std::uint32_t j = 0; j < i; ++j) {
+            if (elements[j].SemanticIndex == e.SemanticIndex &&
+                SameName(elements[j].SemanticName, Upper(e.SemanticName))) {
+                *error = where + " repeats the semantic of element " + std::to_string(j);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void SplitSemantic(const std::string& semantic, std::string* name, std::uint32_t* index) {
+    std::size_t digits = semantic.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(semantic[digits - 1])))
+        --digits;
+    *name = semantic.substr(0, digits);
+    for (char& c : *name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    *index = 0;
+    for (std::size_t i = digits; i < semantic.size(); ++i)
+        *index = *index * 10 + static_cast<std::uint32_t>(semantic[i] - '0');
+}
+
+bool ReflectShader(const void* code, std::size_t size, ShaderReflection* reflection, std::string* error) {
+    std::string ignored;
+    std::string* message = error ? error : &ignored;
+    Module m;
+    if (!ParseModule(code, size, &m, message))
+        return false;
+    ShaderReflection r;
+    r.stage = m.model == kModelVertex     ? ShaderStage::Vertex
+              : m.model == kModelFragment ? ShaderStage::Pixel
+                                          : ShaderStage::Other;
+    r.entryPoint = m.entryPoint;
+    if (!CollectInputs(m, &r, message))
+        return false;
+    CollectUniformBuffers(m, &r);
+    *reflection = std::move(r);
+    return true;
+}
+
+bool MatchInputLayout(const ShaderReflection& vertexShader, const D3D11_INPUT_ELEMENT_DESC* elements,
+                      std::uint32_t count, std::uint32_t* locations, std::string* error) {
+    std::string ignored;
+    std::string* message = error ? error : &ignored;
+    if (count > 0 && (!elements || !locations)) {
+        *message = "no input elements given";
+        return false;
+    }
+    if (!CheckElements(elements, count, message))
+        return false;
+    std::fill(locations, locations + count, kNoLocation);
+    for (const ShaderInput& input : vertexShader.inputs) {
+        std::uint32_t i = 0;
+        while (i < count && !(elements[i].SemanticIndex == input.semanticIndex &&
+                              SameName(elements[i].SemanticName, input.semanticName)))
+            ++i;
+        if (i == count) {
+            *message = "the vertex shader's input " +
+                       (input.semanticName.empty() ? std::string("without a semantic") : input.semanticName) +
+                       std::to_string(input.semanticIndex) + " (location " + std::to_string(input.location) +
+                       ") is fed by no input element";
+            return false;
+        }
+        locations[i] = input.location;
+    }
+    return true;
+}
+
+std::uint32_t FormatComponentCount(DXGI_FORMAT format) {
+    switch (format) {
+    case DXGI_FORMAT_R32G32B32A32_FLOAT:
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+        return 4;
+    case DXGI_FORMAT_R32G32B32_FLOAT:
+        return 3;
+    case DXGI_FORMAT_R32G32_FLOAT:
+        return 2;
+    case DXGI_FORMAT_R32_FLOAT:
+    case DXGI_FORMAT_R16_UINT:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace rova::d3d11

@@ -1,0 +1,63 @@
+// Reflection of the SPIR-V modules that D3DCompileFromFile produces, shared by both device backends:
+// the stage and entry point, the vertex inputs with their HLSL semantics, and the uniform buffers.
+// It also checks an input layout against a vertex shader's inputs the way CreateInputLayout must.
+// Deliberately not a general SPIR-V reflector: no outputs, images, samplers or push constants.
+#pragma once
+
+#include <d3d11.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rova::d3d11 {
+
+enum class ShaderStage { Vertex, Pixel, Other };
+
+enum class ComponentType { Float, Int, Uint, Other };
+
+// One vertex input of the entry point (built-ins such as SV_VertexID are not listed).
+struct ShaderInput {
+    std::uint32_t location;
+    std::string semanticName; // upper-cased, without the trailing index: "COLOR1" -> "COLOR"
+    std::uint32_t semanticIndex;
+    std::uint32_t componentCount; // 1 to 4
+    ComponentType componentType;
+};
+
+// One uniform (constant) buffer: register(bN) arrives as set 0, binding N.
+struct UniformBuffer {
+    std::uint32_t set;
+    std::uint32_t binding;
+    std::uint32_t size; // bytes covered by the block's members; 0 when it cannot be worked out
+};
+
+struct ShaderReflection {
+    ShaderStage stage = ShaderStage::Other;
+    std::string entryPoint;
+    std::vector<ShaderInput> inputs;           // in increasing location order
+    std::vector<UniformBuffer> uniformBuffers; // in increasing (set, binding) order
+};
+
+// Parses a module of `size` bytes. False for anything that is not a well-formed module with an
+// entry point (bad magic, size not a multiple of 4, truncated instruction); *error then says why.
+bool ReflectShader(const void* code, std::size_t size, ShaderReflection* reflection, std::string* error);
+
+// The element feeds no shader input (an extra element, which D3D allows).
+inline constexpr std::uint32_t kNoLocation = 0xffffffffu;
+
+// Checks the elements against the vertex inputs: every input must be fed by an element with the
+// same semantic name (case-insensitive) and index; extra elements are allowed; element formats must
+// be known and no semantic may appear twice. On success writes, per element, the location it feeds
+// (or kNoLocation) into locations[0..count). On failure returns false and says why in *error.
+bool MatchInputLayout(const ShaderReflection& vertexShader, const D3D11_INPUT_ELEMENT_DESC* elements,
+                      std::uint32_t count, std::uint32_t* locations, std::string* error);
+
+// Components of a vertex-attribute format (0 for a format that cannot feed a vertex input).
+std::uint32_t FormatComponentCount(DXGI_FORMAT format);
+
+// Splits an HLSL semantic into its upper-cased name and trailing decimal index.
+void SplitSemantic(const std::string& semantic, std::string* name, std::uint32_t* index);
+
+} // namespace rova::d3d11

@@ -1,0 +1,275 @@
+// D3DCompileFromFile on shaderc: result codes, message blobs, the SPIR-V it returns and what
+// reflection reads from it.
+#include "ShaderReflection.h"
+#include "TempDir.h"
+
+#include <d3dcompiler.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using rova::d3d11::ComponentType;
+using rova::d3d11::ReflectShader;
+using rova::d3d11::ShaderReflection;
+using rova::d3d11::ShaderStage;
+using rova::testing::kCubeShader;
+using rova::testing::TempDir;
+using rova::testing::Widen;
+
+struct Result {
+    HRESULT hr = E_FAIL;
+    ID3DBlob* code = nullptr;
+    std::string messages;
+    bool messagesTerminated = true;
+};
+
+Result CompileFile(const std::wstring& file, const char* entry, const char* profile,
+                   const D3D_SHADER_MACRO* defines = nullptr) {
+    Result r;
+    ID3DBlob* errors = nullptr;
+    r.hr = D3DCompileFromFile(file.c_str(), defines, nullptr, entry, profile, D3DCOMPILE_ENABLE_STRICTNESS, 0,
+                              &r.code, &errors);
+    if (errors) {
+        const char* text = static_cast<const char*>(errors->GetBufferPointer());
+        std::size_t size = errors->GetBufferSize();
+        r.messagesTerminated = size > 0 && text[size - 1] == '\0';
+        r.messages.assign(text, r.messagesTerminated ? size - 1 : size);
+        errors->Release();
+    }
+    return r;
+}
+
+Result CompileText(const TempDir& dir, const std::string& text, const char* entry, const char* profile) {
+    return CompileFile(Widen(dir.Write("shader.fx", text)), entry, profile);
+}
+
+ShaderReflection Reflect(ID3DBlob* code) {
+    ShaderReflection r;
+    std::string error;
+    EXPECT_TRUE(ReflectShader(code->GetBufferPointer(), code->GetBufferSize(), &r, &error)) << error;
+    return r;
+}
+
+TEST(CompileFromFile, MissingFilesGiveTheWindowsCodes) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() + "/folder");
+    struct Case {
+        std::string path;
+        HRESULT expected;
+    } cases[] = {
+        {dir.Path() + "/absent.fx", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+        {dir.Path() + "/no-such-dir/absent.fx", HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+        {dir.Path() + "/folder", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+    };
+    for (const Case& c : cases) {
+        Result r = CompileFile(Widen(c.path), "VS", "vs_4_0");
+        EXPECT_EQ(r.hr, c.expected) << c.path;
+        EXPECT_EQ(r.code, nullptr);
+        EXPECT_NE(r.messages.find(c.path), std::string::npos) << r.messages;
+        EXPECT_TRUE(r.messagesTerminated);
+    }
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), static_cast<HRESULT>(0x80070002));
+}
+
+TEST(CompileFromFile, RelativeNamesAndBackslashesResolveAgainstTheWorkingDirectory) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() + "/sub");
+    dir.Write("sub/Cube.fx", kCubeShader);
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    Result r = CompileFile(L"sub\\Cube.fx", "VS", "vs_4_0");
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(r.hr, S_OK) << r.messages;
+    r.code->Release();
+}
+
+TEST(CompileFromFile, SyntaxErrorGivesFailureAndFileLineMessages) {
+    TempDir dir;
+    std::string path =
+        dir.Write("broken.fx", "float4 PS() : SV_Target\n{\n    return float4(1, 1, 1 1);\n}\n");
+    Result r = CompileFile(Widen(path), "PS", "ps_4_0");
+    EXPECT_EQ(r.hr, E_FAIL);
+    EXPECT_EQ(r.code, nullptr);
+    EXPECT_TRUE(r.messagesTerminated);
+    EXPECT_NE(r.messages.find(path + ":3: error"), std::string::npos) << r.messages;
+}
+
+TEST(CompileFromFile, UnknownEntryPointFails) {
+    TempDir dir;
+    Result r = CompileText(dir, kCubeShader, "Main", "vs_4_0");
+    EXPECT_TRUE(FAILED(r.hr));
+    EXPECT_EQ(r.code, nullptr);
+    EXPECT_FALSE(r.messages.empty());
+}
+
+TEST(CompileFromFile, WarningsOnlySucceedWithTheWarningsInTheMessageBlob) {
+    TempDir dir;
+    std::string text = std::string(kCubeShader) + "#extension GL_rova_unknown : warn\n";
+    Result r = CompileText(dir, text, "PS", "ps_4_0");
+    ASSERT_EQ(r.hr, S_OK) << r.messages;
+    ASSERT_NE(r.code, nullptr);
+    EXPECT_NE(r.messages.find("warning"), std::string::npos) << r.messages;
+    EXPECT_TRUE(r.messagesTerminated);
+    r.code->Release();
+}
+
+TEST(CompileFromFile, ProfilesOtherThanVertexAndPixelAreRefused) {
+    TempDir dir;
+    std::string path = dir.Write("shader.fx", kCubeShader);
+    struct Case {
+        const char* entry;
+        const char* profile;
+        bool accepted;
+    } cases[] = {
+        {"VS", "vs_4_0", true},  {"PS", "ps_4_0", true},  {"VS", "vs_5_0", true},  {"PS", "ps_5_0", true},
+        {"VS", "gs_4_0", false}, {"VS", "fx_5_0", false}, {"VS", "vs_9_9", false}, {"PS", "", false},
+    };
+    for (const Case& c : cases) {
+        Result r = CompileFile(Widen(path), c.entry, c.profile);
+        if (c.accepted) {
+            EXPECT_EQ(r.hr, S_OK) << c.profile << ": " << r.messages;
+            ASSERT_NE(r.code, nullptr);
+            r.code->Release();
+        } else {
+            EXPECT_EQ(r.hr, E_INVALIDARG) << c.profile;
+            EXPECT_EQ(r.code, nullptr);
+        }
+    }
+}
+
+TEST(CompileFromFile, BadArgumentsAndIncludeHandlers) {
+    TempDir dir;
+    std::wstring path = Widen(dir.Write("shader.fx", kCubeShader));
+    ID3DBlob* code = reinterpret_cast<ID3DBlob*>(1);
+    EXPECT_EQ(D3DCompileFromFile(path.c_str(), nullptr, nullptr, nullptr, "vs_4_0", 0, 0, &code, nullptr),
+              E_INVALIDARG);
+    EXPECT_EQ(code, nullptr);
+    EXPECT_EQ(D3DCompileFromFile(path.c_str(), nullptr, nullptr, "VS", "vs_4_0", 0, 0, nullptr, nullptr),
+              E_INVALIDARG);
+    ID3DInclude* include = reinterpret_cast<ID3DInclude*>(static_cast<UINT_PTR>(1));
+    ID3DBlob* errors = nullptr;
+    EXPECT_EQ(D3DCompileFromFile(path.c_str(), nullptr, include, "VS", "vs_4_0", 0, 0, &code, &errors),
+              E_NOTIMPL);
+    EXPECT_EQ(code, nullptr);
+    ASSERT_NE(errors, nullptr);
+    errors->Release();
+}
+
+TEST(CompileFromFile, MacrosArePassedToThePreprocessor) {
+    TempDir dir;
+    std::string path = dir.Write("macro.fx", "float4 PS() : SV_Target { return COLOUR; }\n");
+    D3D_SHADER_MACRO defines[] = {{"COLOUR", "float4(1, 0, 0, 1)"}, {nullptr, nullptr}};
+    Result with = CompileFile(Widen(path), "PS", "ps_4_0", defines);
+    ASSERT_EQ(with.hr, S_OK) << with.messages;
+    with.code->Release();
+    EXPECT_EQ(CompileFile(Widen(path), "PS", "ps_4_0").hr, E_FAIL);
+}
+
+TEST(CompileFromFile, CubeVertexShaderIsSpirvWithItsSemanticsAndConstantBuffer) {
+    TempDir dir;
+    Result r = CompileText(dir, kCubeShader, "VS", "vs_4_0");
+    ASSERT_EQ(r.hr, S_OK) << r.messages;
+    ASSERT_EQ(r.code->GetBufferSize() % 4, 0u);
+    std::uint32_t magic = 0;
+    std::memcpy(&magic, r.code->GetBufferPointer(), 4);
+    EXPECT_EQ(magic, 0x07230203u);
+
+    ShaderReflection vs = Reflect(r.code);
+    EXPECT_EQ(vs.stage, ShaderStage::Vertex);
+    EXPECT_EQ(vs.entryPoint, "VS");
+    ASSERT_EQ(vs.inputs.size(), 2u);
+    EXPECT_EQ(vs.inputs[0].semanticName, "POSITION");
+    EXPECT_EQ(vs.inputs[1].semanticName, "COLOR");
+    for (const auto& input : vs.inputs) {
+        EXPECT_EQ(input.semanticIndex, 0u);
+        EXPECT_EQ(input.componentCount, 4u);
+        EXPECT_EQ(input.componentType, ComponentType::Float);
+    }
+    EXPECT_NE(vs.inputs[0].location, vs.inputs[1].location);
+    ASSERT_EQ(vs.uniformBuffers.size(), 1u);
+    EXPECT_EQ(vs.uniformBuffers[0].set, 0u);
+    EXPECT_EQ(vs.uniformBuffers[0].binding, 0u);
+    EXPECT_EQ(vs.uniformBuffers[0].size, 192u);
+    r.code->Release();
+}
+
+TEST(CompileFromFile, CubePixelShaderReflectsAsPixelStage) {
+    TempDir dir;
+    Result r = CompileText(dir, kCubeShader, "PS", "ps_4_0");
+    ASSERT_EQ(r.hr, S_OK) << r.messages;
+    ShaderReflection ps = Reflect(r.code);
+    EXPECT_EQ(ps.stage, ShaderStage::Pixel);
+    EXPECT_EQ(ps.entryPoint, "PS");
+    EXPECT_TRUE(ps.uniformBuffers.empty());
+    r.code->Release();
+}
+
+TEST(CompileFromFile, RegistersMapToBindingsAndSemanticIndicesAndTypesAreKept) {
+    TempDir dir;
+    const char* text = R"(cbuffer First : register(b3) { float4 a; float b; };
+cbuffer Second : register(b1) { float4x4 m[2]; };
+float4 VS(float3 p : position, int2 i : BLENDINDICES2, uint u : Tex12, uint id : SV_VertexID) : SV_POSITION
+{
+    return mul(float4(p, b), m[i.x]) + a + float(u + id);
+}
+)";
+    Result r = CompileText(dir, text, "VS", "vs_4_0");
+    ASSERT_EQ(r.hr, S_OK) << r.messages;
+    ShaderReflection vs = Reflect(r.code);
+    ASSERT_EQ(vs.inputs.size(), 3u); // SV_VertexID is a built-in, not a vertex input
+    struct Expected {
+        const char* name;
+        std::uint32_t index, components;
+        ComponentType type;
+    } expected[] = {{"POSITION", 0, 3, ComponentType::Float},
+                    {"BLENDINDICES", 2, 2, ComponentType::Int},
+                    {"TEX", 12, 1, ComponentType::Uint}};
+    for (const Expected& e : expected) {
+        bool found = false;
+        for (const auto& input : vs.inputs) {
+            if (input.semanticName != e.name)
+                continue;
+            found = true;
+            EXPECT_EQ(input.semanticIndex, e.index) << e.name;
+            EXPECT_EQ(input.componentCount, e.components) << e.name;
+            EXPECT_EQ(input.componentType, e.type) << e.name;
+        }
+        EXPECT_TRUE(found) << e.name;
+    }
+    ASSERT_EQ(vs.uniformBuffers.size(), 2u);
+    EXPECT_EQ(vs.uniformBuffers[0].binding, 1u);
+    EXPECT_EQ(vs.uniformBuffers[0].size, 128u);
+    EXPECT_EQ(vs.uniformBuffers[1].binding, 3u);
+    EXPECT_EQ(vs.uniformBuffers[1].size, 20u);
+    r.code->Release();
+}
+
+TEST(CompilerBlob, FollowsComRules) {
+    TempDir dir;
+    Result r = CompileText(dir, kCubeShader, "PS", "ps_4_0");
+    ASSERT_EQ(r.hr, S_OK);
+    ID3DBlob* blob = r.code;
+    void* out = nullptr;
+    ASSERT_EQ(blob->QueryInterface(__uuidof(ID3D10Blob), &out), S_OK);
+    EXPECT_EQ(out, blob);
+    ASSERT_EQ(blob->QueryInterface(__uuidof(IUnknown), &out), S_OK);
+    EXPECT_EQ(out, static_cast<IUnknown*>(blob));
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(blob->QueryInterface(__uuidof(ID3D11Device), &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(blob->QueryInterface(__uuidof(IUnknown), nullptr), E_POINTER);
+    EXPECT_EQ(blob->AddRef(), 4u);
+    EXPECT_EQ(blob->Release(), 3u);
+    EXPECT_EQ(blob->Release(), 2u);
+    EXPECT_EQ(blob->Release(), 1u);
+    EXPECT_EQ(blob->Release(), 0u);
+}
+
+} // namespace
