@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::uint32_t maxCubesPerSide = 256;
 
-unsigned HardwareThreadCount() { return std::thread::hardware_concurrency(); }
+unsigned HardwareThreadCount() {
+    return std::thread::hardware_concurrency();
+}
 
 } // namespace
 
@@ -74,8 +76,14 @@ void GameLoop::DecreaseThreads() {
     renderer.RemoveThreadContext();
 }
 
-void GameLoop::ToggleMode() { immediateMode = immediateMode == 0 ? 1 : 0; }
+void GameLoop::ToggleMode() {
+    immediateMode = immediateMode == 0 ? 1 : 0;
+}
 
-void GameLoop::ToggleBurnCpu() { burnCpu = !burnCpu; }
+void GameLoop::ToggleBurnCpu() {
+    burnCpu = !burnCpu;
+}
 
-void GameLoop::ToggleMethod() { useMapUnmap = useMapUnmap == 1 ? 0 : 1; }
+void GameLoop::ToggleMethod() {
+    useMapUnmap = useMapUnmap == 1 ? 0 : 1;
+}

@@ -85,7 +85,8 @@ void GraphicsDevice::InitSwapChain(HWND& window) {
         desc.AlphaMode = DXGI_ALPHA_MODE_UNSPECIFIED;
         desc.Flags = 0;
         IDXGISwapChain1* swapChain1 = nullptr;
-        if (SUCCEEDED(factory2->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain1))) {
+        if (SUCCEEDED(
+                factory2->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain1))) {
             swapChain1->QueryInterface(__uuidof(IDXGISwapChain), reinterpret_cast<void**>(&swapChain));
             swapChain1->Release();
         }
@@ -168,4 +169,6 @@ void GraphicsDevice::InitViewport(HWND& window) {
 }
 
 // Sync interval 0: the frame rate is not tied to the display. A failed present is followed by the next.
-void GraphicsDevice::Present() { swapChain->Present(0, 0); }
+void GraphicsDevice::Present() {
+    swapChain->Present(0, 0);
+}

@@ -2,9 +2,9 @@
 // render-target and depth views, viewport, and one deferred context with a command-list slot per task.
 #pragma once
 
-#include <windows.h>
 #include <d3d11.h>
 #include <dxgi1_2.h>
+#include <windows.h>
 
 #include <vector>
 

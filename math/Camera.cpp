@@ -13,7 +13,9 @@ constexpr float farPlane = 100.0f;
 // Only the distance: the vectors and matrices are written by the set-up before anything reads them.
 Camera::Camera() : distance(5.0f) {}
 
-void Camera::UpdateView() { view = MakeLookAt(eye, at, up); }
+void Camera::UpdateView() {
+    view = MakeLookAt(eye, at, up);
+}
 
 void Camera::UpdateProjection(unsigned width, unsigned height) {
     // A zero height gives an infinite aspect and a zero [0][0], which is harmless.

@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr float Bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+constexpr float Bits(std::uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 constexpr Vector4 identityRow3{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr Vector4 xyzMask{Bits(0xFFFFFFFFu), Bits(0xFFFFFFFFu), Bits(0xFFFFFFFFu), Bits(0u)};
@@ -18,7 +20,9 @@ constexpr Vector4 quietNan{Bits(0x7FC00000u), Bits(0x7FC00000u), Bits(0x7FC00000
 
 #if defined(__SSE__)
 
-__m128 Load(const Vector4& v) { return _mm_load_ps(&v.x); }
+__m128 Load(const Vector4& v) {
+    return _mm_load_ps(&v.x);
+}
 
 Vector4 Store(__m128 lanes) {
     Vector4 v;
@@ -26,7 +30,9 @@ Vector4 Store(__m128 lanes) {
     return v;
 }
 
-__m128 Select(__m128 a, __m128 b, __m128 mask) { return _mm_or_ps(_mm_andnot_ps(mask, a), _mm_and_ps(b, mask)); }
+__m128 Select(__m128 a, __m128 b, __m128 mask) {
+    return _mm_or_ps(_mm_andnot_ps(mask, a), _mm_and_ps(b, mask));
+}
 
 // (a.x*b.x + a.y*b.y) + a.z*b.z in every lane.
 __m128 Dot3(__m128 a, __m128 b) {
@@ -38,35 +44,49 @@ __m128 Dot3(__m128 a, __m128 b) {
 
 #else
 
-std::uint32_t LaneBits(float lane) { return std::bit_cast<std::uint32_t>(lane); }
+std::uint32_t LaneBits(float lane) {
+    return std::bit_cast<std::uint32_t>(lane);
+}
 
 float SelectLane(float a, float b, float mask) {
     return Bits((LaneBits(a) & ~LaneBits(mask)) | (LaneBits(b) & LaneBits(mask)));
 }
 
-float Dot3Scalar(const Vector4& a, const Vector4& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
+float Dot3Scalar(const Vector4& a, const Vector4& b) {
+    return (a.x * b.x + a.y * b.y) + a.z * b.z;
+}
 
 #endif
 
 } // namespace
 
-Vector4 MakeVector(float x, float y, float z, float w) { return Vector4{x, y, z, w}; }
+Vector4 MakeVector(float x, float y, float z, float w) {
+    return Vector4{x, y, z, w};
+}
 
 #if defined(__SSE__)
 
-Vector4 Select(Vector4 a, Vector4 b, Vector4 mask) { return Store(Select(Load(a), Load(b), Load(mask))); }
+Vector4 Select(Vector4 a, Vector4 b, Vector4 mask) {
+    return Store(Select(Load(a), Load(b), Load(mask)));
+}
 
-Vector4 Negate(Vector4 v) { return Store(_mm_sub_ps(_mm_setzero_ps(), Load(v))); }
+Vector4 Negate(Vector4 v) {
+    return Store(_mm_sub_ps(_mm_setzero_ps(), Load(v)));
+}
 
-Vector4 Subtract(Vector4 a, Vector4 b) { return Store(_mm_sub_ps(Load(a), Load(b))); }
+Vector4 Subtract(Vector4 a, Vector4 b) {
+    return Store(_mm_sub_ps(Load(a), Load(b)));
+}
 
-Vector4 Dot3(Vector4 a, Vector4 b) { return Store(Dot3(Load(a), Load(b))); }
+Vector4 Dot3(Vector4 a, Vector4 b) {
+    return Store(Dot3(Load(a), Load(b)));
+}
 
 Vector4 Cross3(Vector4 a, Vector4 b) {
     const __m128 va = Load(a);
     const __m128 vb = Load(b);
-    const __m128 left = _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 0, 2, 1)),  // (a.y, a.z, a.x)
-                                   _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(3, 1, 0, 2))); // (b.z, b.x, b.y)
+    const __m128 left = _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 0, 2, 1)),   // (a.y, a.z, a.x)
+                                   _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(3, 1, 0, 2)));  // (b.z, b.x, b.y)
     const __m128 right = _mm_mul_ps(_mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 1, 0, 2)),  // (a.z, a.x, a.y)
                                     _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(3, 0, 2, 1))); // (b.y, b.z, b.x)
     // The mask clears all bits of w, so w is +0 whatever the inputs' w lanes hold.
@@ -90,9 +110,13 @@ Vector4 Select(Vector4 a, Vector4 b, Vector4 mask) {
                    SelectLane(a.w, b.w, mask.w)};
 }
 
-Vector4 Negate(Vector4 v) { return Vector4{0.0f - v.x, 0.0f - v.y, 0.0f - v.z, 0.0f - v.w}; }
+Vector4 Negate(Vector4 v) {
+    return Vector4{0.0f - v.x, 0.0f - v.y, 0.0f - v.z, 0.0f - v.w};
+}
 
-Vector4 Subtract(Vector4 a, Vector4 b) { return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+Vector4 Subtract(Vector4 a, Vector4 b) {
+    return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
 
 Vector4 Dot3(Vector4 a, Vector4 b) {
     const float d = Dot3Scalar(a, b);
@@ -133,7 +157,9 @@ Matrix4x4 MakeLookTo(Vector4 eye, Vector4 direction, Vector4 up) {
     return Transpose(m);
 }
 
-Matrix4x4 MakeLookAt(Vector4 eye, Vector4 at, Vector4 up) { return MakeLookTo(eye, Subtract(at, eye), up); }
+Matrix4x4 MakeLookAt(Vector4 eye, Vector4 at, Vector4 up) {
+    return MakeLookTo(eye, Subtract(at, eye), up);
+}
 
 Matrix4x4 MakePerspectiveFov(float fovY, float aspect, float nearZ, float farZ) {
     const SineCosine sc = SinCos(0.5f * fovY);

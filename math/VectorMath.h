@@ -112,20 +112,21 @@ inline SineCosine SinCos(float angle) {
         sign = +1.0f;
     }
 
+    // Horner steps, innermost coefficient first.
     const float y2 = y * y;
-    SineCosine result;
-    result.sine =
-        (((((-2.3889859e-8f * y2 + 2.7525562e-6f) * y2 - 0.00019840874f) * y2 + 0.008333331f) * y2 -
-          0.16666667f) *
-             y2 +
-         1.0f) *
-        y;
-    result.cosine =
-        sign *
-        (((((-2.6051615e-7f * y2 + 2.4760495e-5f) * y2 - 0.0013888378f) * y2 + 0.041666638f) * y2 - 0.5f) *
-             y2 +
-         1.0f);
-    return result;
+    float sine = -2.3889859e-8f * y2 + 2.7525562e-6f;
+    sine = sine * y2 - 0.00019840874f;
+    sine = sine * y2 + 0.008333331f;
+    sine = sine * y2 - 0.16666667f;
+    sine = (sine * y2 + 1.0f) * y;
+
+    float cosine = -2.6051615e-7f * y2 + 2.4760495e-5f;
+    cosine = cosine * y2 - 0.0013888378f;
+    cosine = cosine * y2 + 0.041666638f;
+    cosine = cosine * y2 - 0.5f;
+    cosine = sign * (cosine * y2 + 1.0f);
+
+    return SineCosine{sine, cosine};
 }
 
 inline Matrix4x4 Multiply(const Matrix4x4& a, const Matrix4x4& b) {

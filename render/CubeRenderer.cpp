@@ -12,10 +12,13 @@
 namespace {
 
 const wchar_t* const shaderFile = L"Tutorial05.fx";
-const wchar_t* const shaderErrorText = L"The FX file cannot be compiled.  Please run this executable from the "
-                                       L"directory that contains the FX file.";
+const wchar_t* const shaderErrorText =
+    L"The FX file cannot be compiled.  Please run this executable from the "
+    L"directory that contains the FX file.";
 
-void ShowShaderError() { MessageBoxW(nullptr, shaderErrorText, L"Error", MB_OK); }
+void ShowShaderError() {
+    MessageBoxW(nullptr, shaderErrorText, L"Error", MB_OK);
+}
 
 } // namespace
 
@@ -36,8 +39,8 @@ void CubeRenderer::Initialize(GameLoop* owner) {
 HRESULT CubeRenderer::CompileShader(const wchar_t* fileName, const char* entryPoint, const char* profile,
                                     ID3DBlob** code) {
     ID3DBlob* errors = nullptr;
-    HRESULT hr = D3DCompileFromFile(fileName, nullptr, nullptr, entryPoint, profile, D3DCOMPILE_ENABLE_STRICTNESS,
-                                    0, code, &errors);
+    HRESULT hr = D3DCompileFromFile(fileName, nullptr, nullptr, entryPoint, profile,
+                                    D3DCOMPILE_ENABLE_STRICTNESS, 0, code, &errors);
     if (FAILED(hr)) {
         if (errors) {
             OutputDebugStringA(static_cast<const char*>(errors->GetBufferPointer()));
@@ -146,6 +149,10 @@ HRESULT CubeRenderer::BuildConstantBuffer(D3D11_BUFFER_DESC& desc, bool dynamic)
                                                      dynamic ? &dynamicConstantBuffer : &constantBuffer);
 }
 
-void CubeRenderer::AddThreadContext() { owner->graphics.AddDeferredContexts(1); }
+void CubeRenderer::AddThreadContext() {
+    owner->graphics.AddDeferredContexts(1);
+}
 
-void CubeRenderer::RemoveThreadContext() { owner->graphics.RemoveDeferredContext(); }
+void CubeRenderer::RemoveThreadContext() {
+    owner->graphics.RemoveDeferredContext();
+}

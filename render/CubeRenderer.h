@@ -6,9 +6,9 @@
 #include "../math/VectorMath.h"
 #include "WorkerPool.h"
 
-#include <windows.h>
 #include <d3d11.h>
 #include <d3dcompiler.h>
+#include <windows.h>
 
 #include <cstdint>
 
@@ -49,11 +49,13 @@ public:
     void DispatchTasks(const Camera& camera);
     void ExecuteCommandLists();
 
-    // Row bands of a Deferred frame: fills rowsPerTask (threadCount entries, zeroed), returns the task count.
+    // Row bands of a Deferred frame: writes the row count of each of `tasks` bands (the first rows % tasks
+    // one longer) into rowsPerTask and returns the number of tasks to run, which is rows when rows < tasks.
     static unsigned SplitRows(unsigned* rowsPerTask, unsigned rows, unsigned tasks);
 
 private:
-    HRESULT CompileShader(const wchar_t* fileName, const char* entryPoint, const char* profile, ID3DBlob** code);
+    HRESULT CompileShader(const wchar_t* fileName, const char* entryPoint, const char* profile,
+                          ID3DBlob** code);
     void LoadVertexShader(ID3DBlob** code);
     void BuildInputLayout(ID3DBlob* code);
     void LoadPixelShader();
@@ -75,5 +77,6 @@ private:
     std::uint32_t taskCount = 0;
     WorkerPool workerPool;
     float time = 0.0f;
-    bool dispatchFailureReported = false; // main thread only
+    bool noContextReported = false; // main thread only, like the submit loop
+    bool emptySlotReported = false;
 };

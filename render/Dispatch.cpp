@@ -29,9 +29,9 @@ void CubeRenderer::DispatchTasks(const Camera& camera) {
     const unsigned tasks = std::min<unsigned>(threadCount, owner->graphics.GetDeferredContextCount());
     if (tasks == 0) {
         taskCount = 0;
-        if (!dispatchFailureReported)
+        if (!noContextReported)
             std::fputs("rova: no deferred context exists; Deferred frames draw no cubes\n", stderr);
-        dispatchFailureReported = true;
+        noContextReported = true;
         return;
     }
     std::vector<unsigned> rowsPerTask(threadCount, 0);
@@ -42,7 +42,8 @@ void CubeRenderer::DispatchTasks(const Camera& camera) {
         unsigned end = first + rowsPerTask[i];
         if (end > rows)
             end = rows;
-        boost::function0<void> task = std::bind(&CubeRenderer::RenderRange, this, i, first, end, std::cref(camera));
+        boost::function0<void> task =
+            std::bind(&CubeRenderer::RenderRange, this, i, first, end, std::cref(camera));
         workerPool.Schedule(task);
         first = end;
     }
@@ -66,11 +67,11 @@ void CubeRenderer::ExecuteCommandLists() {
 
 // A task whose FinishCommandList failed leaves its slot empty; that band is missing from the frame.
 void CubeRenderer::ReportEmptySlot(unsigned index) {
-    if (dispatchFailureReported)
+    if (emptySlotReported)
         return;
     std::fprintf(stderr, "rova: command list %u was not finished; its rows are not drawn (reported once)\n",
                  index);
-    dispatchFailureReported = true;
+    emptySlotReported = true;
 }
 
 unsigned CubeRenderer::SplitRows(unsigned* rowsPerTask, unsigned rows, unsigned tasks) {

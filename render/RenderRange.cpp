@@ -24,6 +24,11 @@ Matrix4x4 CubeWorld(const Matrix4x4& scaling, const Matrix4x4& rotation, unsigne
 
 } // namespace
 
+// The animation time for the next frame: the timer's total seconds, narrowed to float.
+void CubeRenderer::Update(const FrameTimer& timer) {
+    time = static_cast<float>(timer.GetTotalSeconds());
+}
+
 void CubeRenderer::BindPipeline(ID3D11DeviceContext* context) {
     const GraphicsDevice& graphics = owner->graphics;
     ID3D11Buffer* constants = useMapUnmap ? dynamicConstantBuffer : constantBuffer;

@@ -6,6 +6,7 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -15,8 +16,9 @@ WorkerPool::WorkerPool(std::size_t threadCount) {
         for (; workerCount < threadCount; ++workerCount)
             workers.create_thread(boost::bind(&WorkerPool::WorkerMain, this));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "WorkerPool: started %zu of %zu worker threads (%s)%s\n", workerCount, threadCount,
-                     error.what(), workerCount == 0 ? "; tasks will run on the thread that waits" : "");
+        std::fprintf(stderr, "WorkerPool: started %zu of %zu worker threads (%s)%s\n", workerCount,
+                     threadCount, error.what(),
+                     workerCount == 0 ? "; tasks will run on the thread that waits" : "");
     }
 }
 
@@ -45,11 +47,17 @@ void WorkerPool::Wait(std::size_t taskThreshold) {
         RunQueuedOnCaller(lock, taskThreshold);
         return;
     }
+    ++waiters;
+    largestWaitThreshold = std::max(largestWaitThreshold, taskThreshold);
     while (queue.size() + running > taskThreshold)
         taskDone.wait(lock);
+    if (--waiters == 0)
+        largestWaitThreshold = 0;
 }
 
-std::size_t WorkerPool::Size() const { return workerCount; }
+std::size_t WorkerPool::Size() const {
+    return workerCount;
+}
 
 void WorkerPool::WorkerMain() {
     boost::unique_lock<boost::mutex> lock(mutex);
@@ -68,7 +76,8 @@ void WorkerPool::WorkerMain() {
         lock.lock();
 
         --running;
-        taskDone.notify_all();
+        if (waiters > 0 && queue.size() + running <= largestWaitThreshold)
+            taskDone.notify_all();
     }
 }
 

@@ -19,7 +19,7 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    bool Schedule(const Task& task); // to the back of the queue; always accepted
+    bool Schedule(const Task& task);          // to the back of the queue; always accepted
     void Wait(std::size_t taskThreshold = 0); // until at most taskThreshold tasks are queued or running
     std::size_t Size() const;
 
@@ -33,6 +33,8 @@ private:
     boost::condition_variable taskDone;
     std::deque<Task> queue;
     std::size_t running = 0;
+    std::size_t waiters = 0;
+    std::size_t largestWaitThreshold = 0; // of the current waiters; wakes them only when one may return
     bool stopping = false;
     boost::thread_group workers;
     std::size_t workerCount = 0;

@@ -62,7 +62,9 @@ struct Row {
     double rovaRecordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded
     double referenceRecordNsPerDraw = -1;
 
-    double FpsRatio() const { return hasReference && reference.fpsMedian > 0 ? rova.fpsMedian / reference.fpsMedian : 0; }
+    double FpsRatio() const {
+        return hasReference && reference.fpsMedian > 0 ? rova.fpsMedian / reference.fpsMedian : 0;
+    }
     double RecordRatio() const {
         return hasReference && reference.recordMs > 0 ? rova.recordMs / reference.recordMs : 0;
     }
@@ -70,10 +72,9 @@ struct Row {
 
 struct MachineDescription {
     std::string cpu;
-    unsigned cores = 0;           // hardware threads
-    std::string vulkanDevice;     // the reference's device (the same physical device as the layer's)
-    std::string vulkanDriver;     // driver name and info
-    std::string vulkanApi;        // device API version
+    unsigned cores = 0;       // hardware threads
+    std::string vulkanDevice; // the reference's device (the same physical device as the layer's)
+    std::string vulkanDriver; // driver name and info
     std::string kernel;
 };
 
@@ -82,6 +83,7 @@ struct SweepResult {
     unsigned width = 0;
     unsigned height = 0;
     std::vector<Row> rows;
+    unsigned referenceValidationMessages = 0;
 };
 
 } // namespace rova::bench

@@ -8,10 +8,10 @@
 namespace rova::bench {
 
 const CubeVertex kCubeVertices[kCubeVertexCount] = {
-    {Float3(-1, 1, -1), Float4(0, 0, 1, 1)}, {Float3(1, 1, -1), Float4(0, 1, 0, 1)},
-    {Float3(1, 1, 1), Float4(0, 1, 1, 1)},   {Float3(-1, 1, 1), Float4(1, 0, 0, 1)},
+    {Float3(-1, 1, -1), Float4(0, 0, 1, 1)},  {Float3(1, 1, -1), Float4(0, 1, 0, 1)},
+    {Float3(1, 1, 1), Float4(0, 1, 1, 1)},    {Float3(-1, 1, 1), Float4(1, 0, 0, 1)},
     {Float3(-1, -1, -1), Float4(1, 0, 1, 1)}, {Float3(1, -1, -1), Float4(1, 1, 0, 1)},
-    {Float3(1, -1, 1), Float4(1, 1, 1, 1)},  {Float3(-1, -1, 1), Float4(0, 0, 0, 1)},
+    {Float3(1, -1, 1), Float4(1, 1, 1, 1)},   {Float3(-1, -1, 1), Float4(0, 0, 0, 1)},
 };
 
 const std::uint16_t kCubeIndices[kCubeIndexCount] = {

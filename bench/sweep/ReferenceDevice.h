@@ -14,6 +14,13 @@ namespace rova::bench {
 
 const char* VkResultName(VkResult result);
 
+// A Vulkan info record with every field zero but its type.
+template <typename T> T MakeInfo(VkStructureType type) {
+    T info{};
+    info.sType = type;
+    return info;
+}
+
 // The commands recorded per draw, fetched from the device so that no loader trampoline sits between.
 struct HotCommands {
     PFN_vkCmdBindDescriptorSets bindDescriptorSets = nullptr;
@@ -67,10 +74,9 @@ private:
     bool PickPhysicalDevice(std::string* error);
     bool CreateLogicalDevice(std::string* error);
     int FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags wanted) const;
-    static VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
-                                                              VkDebugUtilsMessageTypeFlagsEXT types,
-                                                              const VkDebugUtilsMessengerCallbackDataEXT* data,
-                                                              void* user);
+    static VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(
+        VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT types,
+        const VkDebugUtilsMessengerCallbackDataEXT* data, void* user);
 
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;

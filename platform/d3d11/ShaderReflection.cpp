@@ -30,8 +30,7 @@ enum Op : std::uint32_t {
     OpVariable = 59,
     OpDecorate = 71,
     OpMemberDecorate = 72,
-    OpDecorateString = 5633,
-    OpMemberDecorateString = 5634,
+    OpDecorateString = 5632,
 };
 enum Decoration : std::uint32_t {
     DecorationRowMajor = 4,

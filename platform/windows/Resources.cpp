@@ -213,7 +213,7 @@ std::optional<DialogTemplate> ParseDialog(std::span<const std::byte> data) {
     reader.StringOrOrdinal(); // menu
     reader.StringOrOrdinal(); // window class
     dialog.caption = reader.String();
-    if (dialog.style & (DS_SETFONT | DS_FIXEDSYS)) {
+    if (dialog.style & DS_SETFONT) {
         dialog.pointSize = reader.Read<std::uint16_t>();
         dialog.weight = reader.Read<std::uint16_t>();
         dialog.italic = reader.Read<std::uint8_t>() != 0;
@@ -295,7 +295,7 @@ std::optional<RgbaImage> DecodeIconImage(std::span<const std::byte> data) {
             out[3] = bitCount == 32 ? std::to_integer<std::uint8_t>(bgr[3]) : 0;
             anyAlpha = anyAlpha || out[3] != 0;
             if (Bits(maskRow, x, 1))
-                out[3] = 0, out[4 - 4 + 3] = 0; // transparent where the AND mask is set
+                out[3] = 0; // transparent where the AND mask is set
             else if (bitCount != 32)
                 out[3] = 255;
         }

@@ -6,9 +6,13 @@
 #include <bit>
 #include <cstdint>
 
-inline std::uint32_t BitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
+inline std::uint32_t BitsOf(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
-inline float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+inline float FromBits(std::uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 // p' = p * M for the point (x, y, z, 1).
 inline Vector4 TransformPoint(Vector4 p, const Matrix4x4& m) {

@@ -1,0 +1,93 @@
+// Each goal picks its rows by target, N, mode, T and Burn CPU.
+#include "Goals.h"
+
+#include <algorithm>
+
+namespace rova::bench {
+namespace {
+
+const Row* FindRow(const SweepResult& result, unsigned n, Mode mode, unsigned threads, Method method,
+                   bool burn) {
+    for (const Row& row : result.rows) {
+        const Combination& c = row.combination;
+        if (c.target == Target::Offscreen && c.n == n && c.mode == mode && c.threads == threads &&
+            c.method == method && c.burn == burn)
+            return &row;
+    }
+    return nullptr;
+}
+
+std::string Subject(unsigned n, Mode mode, unsigned threads, Method method) {
+    std::string text = "N=" + std::to_string(n) + " " + ModeName(mode);
+    if (mode == Mode::Deferred)
+        text += " T=" + std::to_string(threads);
+    return text + " " + MethodName(method);
+}
+
+void FpsGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
+    for (unsigned n : {64u, 256u})
+        for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
+            const Row* row = FindRow(result, n, Mode::Immediate, 1, method, false);
+            if (row == nullptr || !row->hasReference)
+                continue;
+            checks->push_back({"fps >= 0.9 x reference (single-threaded)",
+                               Subject(n, Mode::Immediate, 1, method), row->FpsRatio(), 0.9, true, true});
+        }
+}
+
+void RecordGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
+    for (const Row& row : result.rows) {
+        const Combination& c = row.combination;
+        if (c.target != Target::Offscreen || c.burn || c.threads != 1 || row.rovaRecordNsPerDraw < 0 ||
+            row.referenceRecordNsPerDraw <= 0)
+            continue;
+        checks->push_back({"recording per draw (app excluded) <= 1.5 x reference",
+                           Subject(c.n, c.mode, 1, c.method),
+                           row.rovaRecordNsPerDraw / row.referenceRecordNsPerDraw, 1.5, false, true});
+    }
+}
+
+void ScalingGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
+    unsigned cores = result.machine.cores;
+    unsigned best = 1;
+    for (const Row& row : result.rows) {
+        const Combination& c = row.combination;
+        if (c.target == Target::Offscreen && c.n == 128 && c.mode == Mode::Deferred && c.burn &&
+            c.threads <= 8)
+            best = std::max(best, c.threads);
+    }
+    if (best == 1)
+        return;
+    for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
+        const Row* one = FindRow(result, 128, Mode::Deferred, 1, method, true);
+        const Row* many = FindRow(result, 128, Mode::Deferred, best, method, true);
+        if (one == nullptr || many == nullptr || many->rova.recordMs <= 0)
+            continue;
+        GoalCheck check{"Burn CPU: Deferred recording T=1 / T=" + std::to_string(best) + " >= 5 (8+ cores)",
+                        "N=128 Deferred " + std::string(MethodName(method)),
+                        one->rova.recordMs / many->rova.recordMs,
+                        5.0,
+                        true,
+                        best == 8 && cores >= 8};
+        checks->push_back(check);
+        if (one->hasReference && many->hasReference && many->reference.recordMs > 0) {
+            check.subject = "N=128 Deferred reference";
+            check.measured = one->reference.recordMs / many->reference.recordMs;
+            check.judged = false;
+            if (method == Method::UpdateSubresource)
+                checks->push_back(check);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<GoalCheck> EvaluateGoals(const SweepResult& result) {
+    std::vector<GoalCheck> checks;
+    FpsGoals(result, &checks);
+    RecordGoals(result, &checks);
+    ScalingGoals(result, &checks);
+    return checks;
+}
+
+} // namespace rova::bench

@@ -1,0 +1,288 @@
+// Shaders through D3DCompileFromFile and the layer's SPIR-V reflection; everything else plain Vulkan.
+#include "ReferencePipeline.h"
+
+#include "CubeStream.h"
+#include "ShaderReflection.h"
+
+#include <d3dcompiler.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace rova::bench {
+namespace {
+
+std::wstring Widen(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+struct CompiledShader {
+    std::vector<std::uint32_t> code;
+    d3d11::ShaderReflection reflection;
+};
+
+bool CompileShader(const std::string& file, const char* entry, const char* profile, CompiledShader* out,
+                   std::string* error) {
+    ID3DBlob* code = nullptr;
+    ID3DBlob* messages = nullptr;
+    std::wstring wideFile = Widen(file);
+    HRESULT hr = D3DCompileFromFile(wideFile.c_str(), nullptr, nullptr, entry, profile,
+                                    D3DCOMPILE_ENABLE_STRICTNESS, 0, &code, &messages);
+    if (messages != nullptr) {
+        if (FAILED(hr))
+            *error = static_cast<const char*>(messages->GetBufferPointer());
+        messages->Release();
+    }
+    if (FAILED(hr)) {
+        *error = "cannot compile " + file + " (" + entry + "): " + *error;
+        return false;
+    }
+    std::size_t size = code->GetBufferSize();
+    out->code.resize((size + 3) / 4);
+    std::memcpy(out->code.data(), code->GetBufferPointer(), size);
+    code->Release();
+    if (!d3d11::ReflectShader(out->code.data(), size, &out->reflection, error)) {
+        *error = std::string("cannot reflect ") + entry + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+VkShaderModule CreateModule(ReferenceDevice& device, const CompiledShader& shader) {
+    auto info = MakeInfo<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+    info.codeSize = shader.code.size() * 4;
+    info.pCode = shader.code.data();
+    VkShaderModule module = VK_NULL_HANDLE;
+    device.Check(vkCreateShaderModule(device.Device(), &info, nullptr, &module), "vkCreateShaderModule");
+    return module;
+}
+
+// The cube's two vertex elements fed to the locations the vertex shader gives their semantics.
+bool VertexAttributes(const d3d11::ShaderReflection& vs, std::vector<VkVertexInputAttributeDescription>* out,
+                      std::string* error) {
+    for (const d3d11::ShaderInput& input : vs.inputs) {
+        if (input.semanticName == "POSITION" && input.semanticIndex == 0)
+            out->push_back({input.location, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(CubeVertex, position)});
+        else if (input.semanticName == "COLOR" && input.semanticIndex == 0)
+            out->push_back({input.location, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(CubeVertex, color)});
+        else {
+            *error = "the vertex shader asks for an input the cube does not have: " + input.semanticName;
+            return false;
+        }
+    }
+    return true;
+}
+
+VkRenderPass CreateRenderPass(ReferenceDevice& device, VkFormat depthFormat) {
+    VkAttachmentDescription attachments[2]{};
+    attachments[0].format = kColorFormat;
+    attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
+    attachments[0].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[0].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    attachments[0].finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL; // ready for a capture
+    attachments[1] = attachments[0];
+    attachments[1].format = depthFormat;
+    attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkAttachmentReference depth{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &color;
+    subpass.pDepthStencilAttachment = &depth;
+    const VkPipelineStageFlags attachmentStages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                                                  VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                                  VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+    const VkAccessFlags attachmentWrites =
+        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    VkSubpassDependency dependencies[2]{};
+    // A capture's copy of the previous use of the image comes before this frame's clear.
+    dependencies[0] = {VK_SUBPASS_EXTERNAL,
+                       0,
+                       attachmentStages | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                       attachmentStages,
+                       attachmentWrites,
+                       attachmentWrites | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT,
+                       0};
+    dependencies[1] = {0,
+                       VK_SUBPASS_EXTERNAL,
+                       VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                       VK_PIPELINE_STAGE_TRANSFER_BIT,
+                       VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                       VK_ACCESS_TRANSFER_READ_BIT,
+                       0};
+    auto info = MakeInfo<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
+    info.attachmentCount = 2;
+    info.pAttachments = attachments;
+    info.subpassCount = 1;
+    info.pSubpasses = &subpass;
+    info.dependencyCount = 2;
+    info.pDependencies = dependencies;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    device.Check(vkCreateRenderPass(device.Device(), &info, nullptr, &renderPass), "vkCreateRenderPass");
+    return renderPass;
+}
+
+bool CreateLayouts(ReferenceDevice& device, const CompiledShader& vs, ReferencePipeline* out,
+                   std::string* error) {
+    if (vs.reflection.uniformBuffers.size() != 1) {
+        *error = "the vertex shader should have exactly one constant buffer";
+        return false;
+    }
+    out->uniformSet = vs.reflection.uniformBuffers[0].set;
+    out->uniformBinding = vs.reflection.uniformBuffers[0].binding;
+    if (out->uniformSet != 0) {
+        *error = "the vertex shader's constant buffer is not in descriptor set 0";
+        return false;
+    }
+    VkDescriptorSetLayoutBinding binding{out->uniformBinding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1,
+                                         VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+    auto setInfo =
+        MakeInfo<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+    setInfo.bindingCount = 1;
+    setInfo.pBindings = &binding;
+    auto layoutInfo = MakeInfo<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+    layoutInfo.setLayoutCount = 1;
+    layoutInfo.pSetLayouts = &out->setLayout;
+    return device.Check(vkCreateDescriptorSetLayout(device.Device(), &setInfo, nullptr, &out->setLayout),
+                        "vkCreateDescriptorSetLayout") &&
+           device.Check(vkCreatePipelineLayout(device.Device(), &layoutInfo, nullptr, &out->layout),
+                        "vkCreatePipelineLayout");
+}
+
+struct FixedState {
+    VkVertexInputBindingDescription binding{0, sizeof(CubeVertex), VK_VERTEX_INPUT_RATE_VERTEX};
+    VkPipelineVertexInputStateCreateInfo vertexInput = MakeInfo<VkPipelineVertexInputStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    VkPipelineInputAssemblyStateCreateInfo assembly = MakeInfo<VkPipelineInputAssemblyStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    VkViewport viewport{};
+    VkRect2D scissor{};
+    VkPipelineViewportStateCreateInfo viewportState =
+        MakeInfo<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    VkPipelineRasterizationStateCreateInfo raster = MakeInfo<VkPipelineRasterizationStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    VkPipelineMultisampleStateCreateInfo multisample = MakeInfo<VkPipelineMultisampleStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    VkPipelineDepthStencilStateCreateInfo depth = MakeInfo<VkPipelineDepthStencilStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
+    VkPipelineColorBlendAttachmentState blendAttachment{};
+    VkPipelineColorBlendStateCreateInfo blend = MakeInfo<VkPipelineColorBlendStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+
+    FixedState(const std::vector<VkVertexInputAttributeDescription>& attributes, unsigned width,
+               unsigned height) {
+        vertexInput.vertexBindingDescriptionCount = 1;
+        vertexInput.pVertexBindingDescriptions = &binding;
+        vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
+        vertexInput.pVertexAttributeDescriptions = attributes.data();
+        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+        // Direct3D's y-down window space over Vulkan's y-down framebuffer with clip-space y up.
+        viewport = {0, static_cast<float>(height), static_cast<float>(width), -static_cast<float>(height), 0,
+                    1};
+        scissor = {{0, 0}, {width, height}};
+        viewportState.viewportCount = 1;
+        viewportState.pViewports = &viewport;
+        viewportState.scissorCount = 1;
+        viewportState.pScissors = &scissor;
+        raster.polygonMode = VK_POLYGON_MODE_FILL;
+        raster.cullMode = VK_CULL_MODE_BACK_BIT;
+        raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
+        raster.lineWidth = 1.0f;
+        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+        depth.depthTestEnable = VK_TRUE;
+        depth.depthWriteEnable = VK_TRUE;
+        depth.depthCompareOp = VK_COMPARE_OP_LESS;
+        blendAttachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                         VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+        blend.attachmentCount = 1;
+        blend.pAttachments = &blendAttachment;
+    }
+};
+
+bool CreateGraphicsPipeline(ReferenceDevice& device, const CompiledShader& vs, const CompiledShader& ps,
+                            unsigned width, unsigned height, ReferencePipeline* out, std::string* error) {
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    if (!VertexAttributes(vs.reflection, &attributes, error))
+        return false;
+    VkShaderModule vsModule = CreateModule(device, vs);
+    VkShaderModule psModule = CreateModule(device, ps);
+    VkPipelineShaderStageCreateInfo stages[2]{};
+    stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                 nullptr,
+                 0,
+                 VK_SHADER_STAGE_VERTEX_BIT,
+                 vsModule,
+                 vs.reflection.entryPoint.c_str(),
+                 nullptr};
+    stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                 nullptr,
+                 0,
+                 VK_SHADER_STAGE_FRAGMENT_BIT,
+                 psModule,
+                 ps.reflection.entryPoint.c_str(),
+                 nullptr};
+    FixedState state(attributes, width, height);
+    auto info = MakeInfo<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+    info.stageCount = 2;
+    info.pStages = stages;
+    info.pVertexInputState = &state.vertexInput;
+    info.pInputAssemblyState = &state.assembly;
+    info.pViewportState = &state.viewportState;
+    info.pRasterizationState = &state.raster;
+    info.pMultisampleState = &state.multisample;
+    info.pDepthStencilState = &state.depth;
+    info.pColorBlendState = &state.blend;
+    info.layout = out->layout;
+    info.renderPass = out->renderPass;
+    bool created = vsModule != VK_NULL_HANDLE && psModule != VK_NULL_HANDLE &&
+                   device.Check(vkCreateGraphicsPipelines(device.Device(), VK_NULL_HANDLE, 1, &info, nullptr,
+                                                          &out->pipeline),
+                                "vkCreateGraphicsPipelines");
+    vkDestroyShaderModule(device.Device(), vsModule, nullptr);
+    vkDestroyShaderModule(device.Device(), psModule, nullptr);
+    if (!created)
+        *error = "cannot create the graphics pipeline";
+    return created;
+}
+
+} // namespace
+
+bool CreateReferencePipeline(ReferenceDevice& device, const std::string& shaderFile, unsigned width,
+                             unsigned height, ReferencePipeline* out, std::string* error) {
+    const VkFormatFeatureFlags depthFeature = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    out->depthFormat = device.SupportsAttachment(VK_FORMAT_D24_UNORM_S8_UINT, depthFeature)
+                           ? VK_FORMAT_D24_UNORM_S8_UINT
+                           : VK_FORMAT_D32_SFLOAT_S8_UINT;
+    CompiledShader vs, ps;
+    if (!CompileShader(shaderFile, "VS", "vs_4_0", &vs, error) ||
+        !CompileShader(shaderFile, "PS", "ps_4_0", &ps, error))
+        return false;
+    out->renderPass = CreateRenderPass(device, out->depthFormat);
+    if (out->renderPass == VK_NULL_HANDLE) {
+        *error = "cannot create the render pass";
+        return false;
+    }
+    return CreateLayouts(device, vs, out, error) &&
+           CreateGraphicsPipeline(device, vs, ps, width, height, out, error);
+}
+
+void DestroyReferencePipeline(ReferenceDevice& device, ReferencePipeline* pipeline) {
+    VkDevice vk = device.Device();
+    if (pipeline->pipeline != VK_NULL_HANDLE)
+        vkDestroyPipeline(vk, pipeline->pipeline, nullptr);
+    if (pipeline->layout != VK_NULL_HANDLE)
+        vkDestroyPipelineLayout(vk, pipeline->layout, nullptr);
+    if (pipeline->setLayout != VK_NULL_HANDLE)
+        vkDestroyDescriptorSetLayout(vk, pipeline->setLayout, nullptr);
+    if (pipeline->renderPass != VK_NULL_HANDLE)
+        vkDestroyRenderPass(vk, pipeline->renderPass, nullptr);
+    *pipeline = ReferencePipeline{};
+}
+
+} // namespace rova::bench

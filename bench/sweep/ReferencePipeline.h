@@ -1,0 +1,30 @@
+// The reference's render pass and graphics pipeline: the program's own shaders (compiled from
+// "Tutorial05.fx" by the same HLSL compiler layer), the cube's vertex layout, one dynamic uniform
+// buffer for the 192-byte record, and Direct3D's default state: back faces culled, clockwise front
+// faces, depth test less with writes, no blending, a negative-height viewport over the whole target.
+#pragma once
+
+#include "ReferenceDevice.h"
+
+#include <string>
+
+namespace rova::bench {
+
+inline constexpr VkFormat kColorFormat = VK_FORMAT_R8G8B8A8_UNORM;
+
+struct ReferencePipeline {
+    VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    std::uint32_t uniformSet = 0; // where register b0 arrives
+    std::uint32_t uniformBinding = 0;
+};
+
+// shaderFile: the path of "Tutorial05.fx". False, with the reason in *error, on any failure.
+bool CreateReferencePipeline(ReferenceDevice& device, const std::string& shaderFile, unsigned width,
+                             unsigned height, ReferencePipeline* out, std::string* error);
+void DestroyReferencePipeline(ReferenceDevice& device, ReferencePipeline* pipeline);
+
+} // namespace rova::bench

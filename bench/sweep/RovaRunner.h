@@ -1,0 +1,52 @@
+// ROVA itself, driven frame by frame: a GameLoop initialised on the target's window (an offscreen
+// window, a real one, or an offscreen one over the null device), with each frame cut where the program
+// cuts it so the phases can be timed: Tick (timer, title, animation time), the clears, the cube
+// drawing (Immediate: RenderRange on the main thread; Deferred: DispatchTasks, then
+// ExecuteCommandLists) and Present. Same code as the program; nothing is reduced.
+#pragma once
+
+#include "BenchTypes.h"
+
+#include "loop/GameLoop.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rova::bench {
+
+class RovaRunner {
+public:
+    // False, with the reason in *error, when the target cannot be made (no display for a window).
+    bool Initialize(Target target, unsigned width, unsigned height, std::string* error);
+
+    // Sets the five settings for the combination and adds or drops deferred contexts to match T.
+    void Apply(const Combination& combination);
+
+    FramePhases RunFrame();
+
+    // The camera and animation time of the frame last drawn, for the reference to draw the same.
+    const Camera& GetCamera() const { return loop->camera; }
+    float AnimationTime() const { return static_cast<float>(loop->timer.GetTotalSeconds()); }
+    unsigned Width() const { return width; }
+    unsigned Height() const { return height; }
+    Target GetTarget() const { return target; }
+    GameLoop& Loop() { return *loop; }
+
+    // The last presented image, RGBA8, rows top to bottom; false where the backend has no capture.
+    bool CaptureLastFrame(std::vector<std::uint8_t>* rgba, std::string* error);
+
+private:
+    bool CreateTargetWindow(std::string* error);
+    void PumpMessages();
+
+    Target target = Target::Offscreen;
+    GameLoop* loop = nullptr;
+    HWND window = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+};
+
+} // namespace rova::bench

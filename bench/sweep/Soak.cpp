@@ -1,0 +1,106 @@
+// Every combination of the cycle in turn, 20 frames each, until the frame count is reached.
+#include "Soak.h"
+
+#include "AllocationCounter.h"
+#include "Machine.h"
+#include "RovaRunner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace rova::bench {
+namespace {
+
+constexpr unsigned kFramesPerStep = 20;
+constexpr unsigned kSettleFrames = 100;
+
+} // namespace
+
+std::vector<Combination> SoakCycle(unsigned hardwareThreads) {
+    std::vector<Combination> cycle;
+    for (unsigned n : {16u, 64u, 128u})
+        for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
+            cycle.push_back({Target::Offscreen, n, Mode::Immediate, 1, method, false});
+            for (unsigned t : {1u, 2u, 4u, 8u})
+                if (t <= std::max(1u, hardwareThreads))
+                    cycle.push_back({Target::Offscreen, n, Mode::Deferred, t, method, false});
+        }
+    return cycle;
+}
+
+bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
+    RovaRunner runner;
+    if (!runner.Initialize(Target::Offscreen, options.width, options.height, error))
+        return false;
+    std::vector<Combination> cycle = SoakCycle(std::thread::hardware_concurrency());
+    result->steps.clear();
+    for (const Combination& combination : cycle)
+        result->steps.push_back({combination, 0, 0});
+    unsigned frame = 0;
+    auto runFrame = [&] {
+        runner.RunFrame();
+        if (++frame == kSettleFrames)
+            result->residentStart = ResidentBytes();
+    };
+    for (std::size_t step = 0; frame < options.soakFrames; step = (step + 1) % cycle.size()) {
+        runner.Apply(cycle[step]);
+        runFrame(); // the first frame after a change may grow pools and rings; it is not counted
+        std::uint64_t before = AllocationCount();
+        unsigned counted = 0;
+        for (; counted + 1 < kFramesPerStep && frame < options.soakFrames; ++counted)
+            runFrame();
+        result->steps[step].frames += counted;
+        result->steps[step].allocations += AllocationCount() - before;
+        result->residentPeak = std::max(result->residentPeak, ResidentBytes());
+        if (options.progress && frame % 1000 < kFramesPerStep)
+            std::fprintf(stderr, "\rsoak: %u / %u frames", frame, options.soakFrames);
+    }
+    if (options.progress)
+        std::fprintf(stderr, "\r\033[K");
+    result->frames = frame;
+    result->residentEnd = ResidentBytes();
+    return true;
+}
+
+void PrintSoak(const SoakResult& result) {
+    std::printf("Soak: %u frames, cycling modes, methods, N and T\n", result.frames);
+    std::printf("  resident after 100 frames: %.1f MiB, at the end: %.1f MiB (%+.2f %%), peak %.1f MiB\n",
+                result.residentStart / 1048576.0, result.residentEnd / 1048576.0, result.Growth() * 100,
+                result.residentPeak / 1048576.0);
+    std::printf("  goal: within 5 %%: %s\n", std::abs(result.Growth()) <= 0.05 ? "met" : "NOT MET");
+    std::printf("  heap allocations per frame:\n");
+    for (const SoakStep& step : result.steps) {
+        if (step.frames == 0)
+            continue;
+        const Combination& c = step.combination;
+        std::printf("    N=%-4u %-9s T=%-2u %-17s %8.2f  (%.4f per draw)\n", c.n, ModeName(c.mode), c.threads,
+                    MethodName(c.method), static_cast<double>(step.allocations) / step.frames,
+                    static_cast<double>(step.allocations) / step.frames / c.Draws());
+    }
+}
+
+std::string SoakJson(const SoakResult& result) {
+    std::string text = "{\n  \"frames\": " + std::to_string(result.frames) +
+                       ",\n  \"resident_start_bytes\": " + std::to_string(result.residentStart) +
+                       ",\n  \"resident_end_bytes\": " + std::to_string(result.residentEnd) +
+                       ",\n  \"resident_peak_bytes\": " + std::to_string(result.residentPeak) +
+                       ",\n  \"steps\": [";
+    bool first = true;
+    for (const SoakStep& step : result.steps) {
+        const Combination& c = step.combination;
+        char line[256];
+        std::snprintf(
+            line, sizeof line,
+            "%s\n    {\"n\": %u, \"mode\": \"%s\", \"threads\": %u, \"method\": \"%s\", \"frames\": %u, "
+            "\"allocations\": %llu}",
+            first ? "" : ",", c.n, ModeName(c.mode), c.threads, MethodName(c.method), step.frames,
+            static_cast<unsigned long long>(step.allocations));
+        text += line;
+        first = false;
+    }
+    return text + "\n  ]\n}\n";
+}
+
+} // namespace rova::bench

@@ -1,0 +1,39 @@
+// The soak: many frames on the offscreen target while cycling modes, methods, N and T, with the
+// process's resident memory after the first 100 frames and at the end, and the heap allocations per
+// frame for each setting, which must not grow with the number of draws.
+#pragma once
+
+#include "BenchTypes.h"
+#include "Options.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rova::bench {
+
+struct SoakStep {
+    Combination combination;
+    unsigned frames = 0;
+    std::uint64_t allocations = 0;
+};
+
+struct SoakResult {
+    unsigned frames = 0;
+    std::uint64_t residentStart = 0; // after the first 100 frames
+    std::uint64_t residentEnd = 0;
+    std::uint64_t residentPeak = 0;
+    std::vector<SoakStep> steps; // one per distinct combination, summed over its visits
+    double Growth() const {
+        return residentStart > 0 ? (static_cast<double>(residentEnd) - residentStart) / residentStart : 0;
+    }
+};
+
+// The cycle of combinations the soak visits, each for a few frames in turn.
+std::vector<Combination> SoakCycle(unsigned hardwareThreads);
+
+bool RunSoak(const Options& options, SoakResult* result, std::string* error);
+void PrintSoak(const SoakResult& result);
+std::string SoakJson(const SoakResult& result);
+
+} // namespace rova::bench

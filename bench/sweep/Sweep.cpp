@@ -1,0 +1,248 @@
+// Combinations in order; one ROVA runner per target, one reference per target size, and the
+// reference's and the app-only figures cached per key, since the update method does not exist for
+// the reference and the app work does not depend on the mode.
+#include "Sweep.h"
+
+#include "AllocationCounter.h"
+#include "CubeStream.h"
+#include "Machine.h"
+#include "RovaRunner.h"
+#include "Statistics.h"
+#include "VulkanReference.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+#include <tuple>
+
+namespace rova::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ValidationRequested() {
+    const char* value = std::getenv("ROVA_VULKAN_VALIDATION");
+    return value != nullptr && std::string(value) == "1";
+}
+
+template <typename Frame> std::vector<FrameSample> MeasureFrames(const Options& options, Frame frame) {
+    for (unsigned i = 0; i < options.warmupFrames; ++i)
+        frame();
+    std::vector<FrameSample> samples;
+    auto begin = std::chrono::steady_clock::now();
+    for (;;) {
+        auto start = std::chrono::steady_clock::now();
+        FrameSample sample;
+        sample.phases = frame();
+        auto end = std::chrono::steady_clock::now();
+        sample.frame = std::chrono::duration<double>(end - start).count();
+        samples.push_back(sample);
+        unsigned count = static_cast<unsigned>(samples.size());
+        if (options.frames > 0) {
+            if (count >= options.frames)
+                break;
+            continue;
+        }
+        double elapsed = std::chrono::duration<double>(end - begin).count();
+        if ((elapsed >= options.seconds && count >= options.minFrames) || count >= options.maxFrames)
+            break;
+    }
+    return samples;
+}
+
+using ReferenceKey = std::tuple<unsigned, unsigned, unsigned, unsigned, bool>; // w, h, n, threads, burn
+
+class SweepState {
+public:
+    SweepState(const Options& options, const SweepEvents& events) : options(options), events(events) {}
+
+    bool Run(SweepResult* result, std::string* error);
+
+private:
+    RovaRunner* RunnerFor(Target target, std::string* error);
+    VulkanReference* ReferenceFor(unsigned width, unsigned height, std::string* error);
+    void MeasureRow(RovaRunner& runner, const Combination& combination, Row* row);
+    void MeasureReference(RovaRunner& runner, const Combination& combination, Row* row);
+    double AppOnlyMs(const Camera& camera, unsigned n, bool burn);
+    void Report(unsigned done, unsigned total, const std::string& what) const {
+        if (events.progress)
+            events.progress(done, total, what);
+    }
+
+    const Options& options;
+    const SweepEvents& events;
+    std::map<Target, std::unique_ptr<RovaRunner>> runners;
+    std::map<Target, std::string> failedTargets;
+    std::map<std::pair<unsigned, unsigned>, std::unique_ptr<VulkanReference>> references;
+    std::map<ReferenceKey, Summary> referenceSummaries;
+    std::map<std::pair<unsigned, bool>, double> appOnly;
+    bool referenceFailed = false;
+    bool machineReported = false;
+};
+
+RovaRunner* SweepState::RunnerFor(Target target, std::string* error) {
+    if (auto found = runners.find(target); found != runners.end())
+        return found->second.get();
+    if (auto failed = failedTargets.find(target); failed != failedTargets.end()) {
+        *error = failed->second;
+        return nullptr;
+    }
+    auto runner = std::make_unique<RovaRunner>();
+    if (!runner->Initialize(target, options.width, options.height, error)) {
+        failedTargets[target] = *error;
+        return nullptr;
+    }
+    return (runners[target] = std::move(runner)).get();
+}
+
+VulkanReference* SweepState::ReferenceFor(unsigned width, unsigned height, std::string* error) {
+    auto key = std::make_pair(width, height);
+    if (auto found = references.find(key); found != references.end())
+        return found->second.get();
+    auto reference = std::make_unique<VulkanReference>();
+    if (!reference->Create(width, height, options.shaderFile, ValidationRequested(), error))
+        return nullptr;
+    return (references[key] = std::move(reference)).get();
+}
+
+double SweepState::AppOnlyMs(const Camera& camera, unsigned n, bool burn) {
+    auto key = std::make_pair(n, burn);
+    if (auto found = appOnly.find(key); found != appOnly.end())
+        return found->second;
+    return appOnly[key] = MeasureAppOnly(n, burn, camera, 5) * 1e3;
+}
+
+void SweepState::MeasureReference(RovaRunner& runner, const Combination& combination, Row* row) {
+    if (!options.reference || referenceFailed)
+        return;
+    unsigned threads = combination.mode == Mode::Immediate ? 0 : combination.threads;
+    ReferenceKey key{runner.Width(), runner.Height(), combination.n, threads, combination.burn};
+    auto cached = referenceSummaries.find(key);
+    if (cached == referenceSummaries.end()) {
+        std::string error;
+        VulkanReference* reference = ReferenceFor(runner.Width(), runner.Height(), &error);
+        if (reference == nullptr) {
+            std::fprintf(stderr, "rova-bench: no reference: %s\n", error.c_str());
+            referenceFailed = true;
+            return;
+        }
+        ReferenceFrame frame{combination.n, threads, combination.burn, runner.AnimationTime(),
+                             &runner.GetCamera()};
+        auto start = std::chrono::steady_clock::now();
+        auto samples = MeasureFrames(options, [&] {
+            frame.time = runner.AnimationTime() +
+                         std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+            return reference->RenderFrame(frame);
+        });
+        cached = referenceSummaries.emplace(key, Summarize(samples, combination.Draws())).first;
+    }
+    row->hasReference = true;
+    row->reference = cached->second;
+}
+
+void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, Row* row) {
+    row->combination = combination;
+    runner.Apply(combination);
+    std::uint64_t allocationsBefore = 0;
+    unsigned measured = 0;
+    auto samples = MeasureFrames(options, [&] {
+        if (measured++ == options.warmupFrames)
+            allocationsBefore = AllocationCount();
+        return runner.RunFrame();
+    });
+    row->allocationsPerFrame =
+        static_cast<double>(AllocationCount() - allocationsBefore) / static_cast<double>(samples.size());
+    row->rova = Summarize(samples, combination.Draws());
+    MeasureReference(runner, combination, row);
+    row->appOnlyMs = AppOnlyMs(runner.GetCamera(), combination.n, combination.burn);
+    // Per draw without the app work: only where one thread records, so the app work is not overlapped.
+    if (combination.threads == 1) {
+        double draws = combination.Draws();
+        row->rovaRecordNsPerDraw = std::max(0.0, row->rova.recordMs - row->appOnlyMs) * 1e6 / draws;
+        if (row->hasReference)
+            row->referenceRecordNsPerDraw =
+                std::max(0.0, row->reference.recordMs - row->appOnlyMs) * 1e6 / draws;
+    }
+}
+
+bool SweepState::Run(SweepResult* result, std::string* error) {
+    std::vector<Combination> combinations = ExpandCombinations(options, std::thread::hardware_concurrency());
+    unsigned total = static_cast<unsigned>(combinations.size());
+    for (unsigned i = 0; i < total; ++i) {
+        const Combination& combination = combinations[i];
+        Report(i, total, std::string(TargetName(combination.target)) + " N=" + std::to_string(combination.n));
+        std::string targetError;
+        RovaRunner* runner = RunnerFor(combination.target, &targetError);
+        if (runner == nullptr)
+            continue;
+        if (result->width == 0) {
+            result->width = runner->Width();
+            result->height = runner->Height();
+        }
+        Row row;
+        MeasureRow(*runner, combination, &row);
+        if (!machineReported) {
+            result->machine =
+                DescribeMachine(references.empty() ? nullptr : references.begin()->second.get());
+            machineReported = true;
+            if (events.machine)
+                events.machine(result->machine);
+        }
+        result->rows.push_back(row);
+        if (events.row)
+            events.row(row);
+    }
+    Report(total, total, "done");
+    for (const auto& [target, reason] : failedTargets)
+        std::fprintf(stderr, "rova-bench: target %s skipped: %s\n", TargetName(target), reason.c_str());
+    if (result->rows.empty()) {
+        *error = failedTargets.empty() ? "no combination selected" : failedTargets.begin()->second;
+        return false;
+    }
+    for (const auto& [size, reference] : references)
+        result->referenceValidationMessages += reference->Device().ValidationMessages();
+    return true;
+}
+
+fs::path FindShader(const Options& options) {
+    if (!options.shaderFile.empty())
+        return fs::absolute(options.shaderFile);
+    if (fs::exists("Tutorial05.fx"))
+        return fs::absolute("Tutorial05.fx");
+    return fs::path(ROVA_SHADER_DIR) / "Tutorial05.fx";
+}
+
+} // namespace
+
+bool EnterShaderDirectory(Options* options, std::string* error) {
+    options->outputPrefix = fs::absolute(options->outputPrefix).string();
+    fs::path shader = FindShader(*options);
+    std::error_code failure;
+    if (fs::is_directory(shader, failure))
+        shader /= "Tutorial05.fx";
+    if (shader.filename() != "Tutorial05.fx") {
+        *error = "the shader file must be named Tutorial05.fx, as the program loads it by that name";
+        return false;
+    }
+    if (!fs::is_regular_file(shader, failure)) {
+        *error = "cannot find the shader file " + shader.string() + " (use --shader)";
+        return false;
+    }
+    fs::current_path(shader.parent_path(), failure);
+    if (failure) {
+        *error = "cannot enter " + shader.parent_path().string() + ": " + failure.message();
+        return false;
+    }
+    options->shaderFile = shader.string();
+    return true;
+}
+
+bool RunSweep(const Options& options, const SweepEvents& events, SweepResult* result, std::string* error) {
+    SweepState state(options, events);
+    return state.Run(result, error);
+}
+
+} // namespace rova::bench

@@ -1,0 +1,188 @@
+// Internal object model of the null backend: a COM base with an atomic count, a private interface
+// identifier that turns any interface pointer back into our object without touching its count, and
+// the resources, views, shaders and input layouts (which keep their descriptions and nothing else:
+// the null device holds no resource contents).
+#pragma once
+
+#include "../ShaderReflection.h"
+#include "NullDevice.h"
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace rova::d3d11::null {
+
+enum class ObjectKind {
+    Device,
+    Context,
+    CommandList,
+    Buffer,
+    Texture2D,
+    RenderTargetView,
+    DepthStencilView,
+    VertexShader,
+    PixelShader,
+    InputLayout,
+    Adapter,
+    Factory,
+    SwapChain,
+};
+
+// Every null object derives from this; QueryInterface(kNullObjectIid) yields it without AddRef.
+struct NullObject {
+    explicit NullObject(ObjectKind kind) : kind(kind) {}
+    const ObjectKind kind;
+};
+
+inline constexpr GUID kNullObjectIid = {
+    0x6e756c6c, 0x726f, 0x7661, {0x6e, 0x75, 0x6c, 0x6c, 0x6f, 0x62, 0x6a, 0x00}};
+
+// Our object behind an interface pointer, or null when it is not one of ours of kind T::kKind.
+template <typename T> T* As(IUnknown* object) {
+    void* tag = nullptr;
+    if (!object || object->QueryInterface(kNullObjectIid, &tag) != S_OK)
+        return nullptr;
+    auto* base = static_cast<NullObject*>(tag);
+    return base->kind == T::kKind ? static_cast<T*>(base) : nullptr;
+}
+
+// One line on stderr for a refused call.
+template <typename... Args> void Log(const char* format, Args... args) {
+    std::fprintf(stderr, "d3d11 (null): ");
+    std::fprintf(stderr, format, args...);
+    std::fputc('\n', stderr);
+}
+
+// Reference counting and QueryInterface for an object implementing Interface (and its bases, which
+// Derived lists in Implements()).
+template <typename Derived, typename Interface> class ComObject : public Interface, public NullObject {
+public:
+    ComObject() : NullObject(Derived::kKind) {}
+    virtual ~ComObject() = default;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
+        if (!ppvObject)
+            return E_POINTER;
+        if (riid == kNullObjectIid) {
+            *ppvObject = static_cast<NullObject*>(this);
+            return S_OK;
+        }
+        if (riid == __uuidof(IUnknown) || static_cast<Derived*>(this)->Implements(riid)) {
+            AddRef();
+            *ppvObject = static_cast<Interface*>(this);
+            return S_OK;
+        }
+        *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    std::atomic<ULONG> refs{1};
+};
+
+// A device child keeps its device alive.
+class DeviceReference {
+public:
+    explicit DeviceReference(ID3D11Device* device) : device(device) { device->AddRef(); }
+    ~DeviceReference() { device->Release(); }
+    DeviceReference(const DeviceReference&) = delete;
+    DeviceReference& operator=(const DeviceReference&) = delete;
+    ID3D11Device* Get() const { return device; }
+
+private:
+    ID3D11Device* device;
+};
+
+class Buffer final : public ComObject<Buffer, ID3D11Buffer> {
+public:
+    static constexpr ObjectKind kKind = ObjectKind::Buffer;
+    Buffer(ID3D11Device* device, const D3D11_BUFFER_DESC& desc) : device(device), desc(desc) {}
+    bool Implements(REFIID riid) const {
+        return riid == __uuidof(ID3D11Buffer) || riid == __uuidof(ID3D11Resource) ||
+               riid == __uuidof(ID3D11DeviceChild);
+    }
+    DeviceReference device;
+    const D3D11_BUFFER_DESC desc;
+};
+
+class Texture2D final : public ComObject<Texture2D, ID3D11Texture2D> {
+public:
+    static constexpr ObjectKind kKind = ObjectKind::Texture2D;
+    Texture2D(ID3D11Device* device, const D3D11_TEXTURE2D_DESC& desc) : device(device), desc(desc) {}
+    bool Implements(REFIID riid) const {
+        return riid == __uuidof(ID3D11Texture2D) || riid == __uuidof(ID3D11Resource) ||
+               riid == __uuidof(ID3D11DeviceChild);
+    }
+    DeviceReference device;
+    const D3D11_TEXTURE2D_DESC desc;
+};
+
+// A view holds a reference to the resource it views.
+template <typename Derived, typename I, ObjectKind Kind> class View : public ComObject<Derived, I> {
+public:
+    using Interface = I;
+    static constexpr ObjectKind kKind = Kind;
+    View(ID3D11Device* device, Texture2D* texture, DXGI_FORMAT format)
+        : device(device), texture(texture), format(format) {
+        texture->AddRef();
+    }
+    ~View() override { texture->Release(); }
+    bool Implements(REFIID riid) const {
+        return riid == __uuidof(Interface) || riid == __uuidof(ID3D11View) ||
+               riid == __uuidof(ID3D11DeviceChild);
+    }
+    DeviceReference device;
+    Texture2D* const texture;
+    const DXGI_FORMAT format;
+};
+
+class RenderTargetView final
+    : public View<RenderTargetView, ID3D11RenderTargetView, ObjectKind::RenderTargetView> {
+    using View::View;
+};
+class DepthStencilView final
+    : public View<DepthStencilView, ID3D11DepthStencilView, ObjectKind::DepthStencilView> {
+    using View::View;
+};
+
+template <typename Derived, typename I, ObjectKind Kind> class Shader : public ComObject<Derived, I> {
+public:
+    using Interface = I;
+    static constexpr ObjectKind kKind = Kind;
+    Shader(ID3D11Device* device, ShaderReflection reflection)
+        : device(device), reflection(std::move(reflection)) {}
+    bool Implements(REFIID riid) const {
+        return riid == __uuidof(Interface) || riid == __uuidof(ID3D11DeviceChild);
+    }
+    DeviceReference device;
+    const ShaderReflection reflection;
+};
+
+class VertexShader final : public Shader<VertexShader, ID3D11VertexShader, ObjectKind::VertexShader> {
+    using Shader::Shader;
+};
+class PixelShader final : public Shader<PixelShader, ID3D11PixelShader, ObjectKind::PixelShader> {
+    using Shader::Shader;
+};
+
+class InputLayout final : public ComObject<InputLayout, ID3D11InputLayout> {
+public:
+    static constexpr ObjectKind kKind = ObjectKind::InputLayout;
+    InputLayout(ID3D11Device* device, std::vector<std::uint32_t> locations)
+        : device(device), locations(std::move(locations)) {}
+    bool Implements(REFIID riid) const {
+        return riid == __uuidof(ID3D11InputLayout) || riid == __uuidof(ID3D11DeviceChild);
+    }
+    DeviceReference device;
+    const std::vector<std::uint32_t> locations; // per element: the shader location it feeds
+};
+
+} // namespace rova::d3d11::null

@@ -1,0 +1,219 @@
+// Instance creation, the validation messenger and physical-device choice. The process exits non-zero at
+// exit when any validation message appeared (see Testing.h), so that whole-program runs fail on them too.
+#include "Instance.h"
+
+#include "VulkanCommon.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace rova::d3d11::vulkan {
+namespace {
+
+std::atomic<std::uint64_t> validationMessages{0};
+
+void CheckValidationAtExit() {
+    const std::uint64_t count = validationMessages.load();
+    if (count == 0)
+        return;
+    std::fprintf(stderr, "rova d3d11 (vulkan): %llu validation message(s) during this run; exiting with 1\n",
+                 static_cast<unsigned long long>(count));
+    std::fflush(stderr);
+    _exit(1);
+}
+
+VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                   VkDebugUtilsMessageTypeFlagsEXT,
+                                                   const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
+    validationMessages.fetch_add(1);
+    const char* level = severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT ? "error" : "warning";
+    std::fprintf(stderr, "vulkan validation %s: %s\n", level, data && data->pMessage ? data->pMessage : "");
+    return VK_FALSE;
+}
+
+bool ValidationRequested() {
+    const char* value = std::getenv("ROVA_VULKAN_VALIDATION");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+bool HasInstanceExtension(const std::vector<VkExtensionProperties>& all, const char* name) {
+    for (const VkExtensionProperties& e : all)
+        if (std::strcmp(e.extensionName, name) == 0)
+            return true;
+    return false;
+}
+
+bool HasLayer(const char* name) {
+    std::uint32_t count = 0;
+    vkEnumerateInstanceLayerProperties(&count, nullptr);
+    std::vector<VkLayerProperties> layers(count);
+    vkEnumerateInstanceLayerProperties(&count, layers.data());
+    for (const VkLayerProperties& l : layers)
+        if (std::strcmp(l.layerName, name) == 0)
+            return true;
+    return false;
+}
+
+VkDebugUtilsMessengerCreateInfoEXT MessengerInfo() {
+    VkDebugUtilsMessengerCreateInfoEXT info{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+    info.messageSeverity =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                       VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+    info.pfnUserCallback = OnValidationMessage;
+    return info;
+}
+
+bool DeviceHasExtension(VkPhysicalDevice device, const char* name) {
+    std::uint32_t count = 0;
+    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> all(count);
+    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, all.data());
+    return HasInstanceExtension(all, name);
+}
+
+// Lower is better; -1: not usable for this driver type.
+int Preference(D3D_DRIVER_TYPE driverType, VkPhysicalDeviceType type) {
+    if (driverType == D3D_DRIVER_TYPE_WARP)
+        return type == VK_PHYSICAL_DEVICE_TYPE_CPU ? 0 : -1;
+    if (driverType != D3D_DRIVER_TYPE_HARDWARE)
+        return -1;
+    switch (type) {
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+        return 0;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+        return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+bool GraphicsQueueFamily(VkPhysicalDevice device, std::uint32_t* family) {
+    std::uint32_t count = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(device, &count, nullptr);
+    std::vector<VkQueueFamilyProperties> families(count);
+    vkGetPhysicalDeviceQueueFamilyProperties(device, &count, families.data());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) {
+            *family = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Describe(VkPhysicalDevice device, PhysicalDeviceChoice* choice) {
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(device, &properties);
+    if (properties.apiVersion < VK_API_VERSION_1_1)
+        return false;
+    choice->physicalDevice = device;
+    choice->properties = properties;
+    choice->apiVersion = properties.apiVersion >= VK_API_VERSION_1_3 ? VK_API_VERSION_1_3 : VK_API_VERSION_1_1;
+    choice->dynamicRenderingCore = choice->apiVersion >= VK_API_VERSION_1_3;
+    if (!choice->dynamicRenderingCore && !DeviceHasExtension(device, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME))
+        return false;
+    return GraphicsQueueFamily(device, &choice->queueFamily);
+}
+
+} // namespace
+
+std::uint64_t ValidationMessages() { return validationMessages.load(); }
+
+std::shared_ptr<Instance> Instance::Create() {
+    std::uint32_t count = 0;
+    vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> available(count);
+    vkEnumerateInstanceExtensionProperties(nullptr, &count, available.data());
+
+    std::vector<const char*> extensions;
+    std::shared_ptr<Instance> self(new Instance());
+    if (HasInstanceExtension(available, VK_KHR_SURFACE_EXTENSION_NAME) &&
+        HasInstanceExtension(available, "VK_KHR_xlib_surface")) {
+        extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
+        extensions.push_back("VK_KHR_xlib_surface");
+        self->xlibSurface = true;
+    }
+    const bool validate = ValidationRequested();
+    const char* layer = "VK_LAYER_KHRONOS_validation";
+    if (validate && !HasLayer(layer)) {
+        // Asked for but absent: a test run must not pass silently without it.
+        std::fprintf(stderr, "rova d3d11 (vulkan): ROVA_VULKAN_VALIDATION=1 but %s is not installed\n", layer);
+        validationMessages.fetch_add(1);
+    }
+    const bool useLayer = validate && HasLayer(layer);
+    if (useLayer)
+        extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+
+    VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+    app.pApplicationName = "rova";
+    app.pEngineName = "rova d3d11";
+    app.apiVersion = VK_API_VERSION_1_3;
+
+    VkValidationFeatureEnableEXT enables[] = {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
+    VkValidationFeaturesEXT features{VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT};
+    features.enabledValidationFeatureCount = 1;
+    features.pEnabledValidationFeatures = enables;
+    VkDebugUtilsMessengerCreateInfoEXT messengerInfo = MessengerInfo();
+    features.pNext = &messengerInfo; // also reports on instance creation and destruction
+
+    VkInstanceCreateInfo info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+    info.pApplicationInfo = &app;
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
+    if (useLayer) {
+        info.enabledLayerCount = 1;
+        info.ppEnabledLayerNames = &layer;
+        info.pNext = &features;
+    }
+    if (FAILED(CheckVk(vkCreateInstance(&info, nullptr, &self->instance), "vkCreateInstance")))
+        return nullptr;
+    if (useLayer) {
+        static const bool registered = std::atexit(CheckValidationAtExit) == 0;
+        (void)registered;
+        auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(self->instance, "vkCreateDebugUtilsMessengerEXT"));
+        if (create)
+            CheckVk(create(self->instance, &messengerInfo, nullptr, &self->messenger),
+                    "vkCreateDebugUtilsMessengerEXT");
+    }
+    return self;
+}
+
+Instance::~Instance() {
+    if (messenger) {
+        auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(instance, "vkDestroyDebugUtilsMessengerEXT"));
+        if (destroy)
+            destroy(instance, messenger, nullptr);
+    }
+    if (instance)
+        vkDestroyInstance(instance, nullptr);
+}
+
+bool Instance::ChoosePhysicalDevice(D3D_DRIVER_TYPE driverType, PhysicalDeviceChoice* choice) const {
+    std::uint32_t count = 0;
+    vkEnumeratePhysicalDevices(instance, &count, nullptr);
+    std::vector<VkPhysicalDevice> devices(count);
+    vkEnumeratePhysicalDevices(instance, &count, devices.data());
+    int best = -1;
+    for (VkPhysicalDevice device : devices) {
+        PhysicalDeviceChoice candidate;
+        if (!Describe(device, &candidate))
+            continue;
+        const int preference = Preference(driverType, candidate.properties.deviceType);
+        if (preference >= 0 && (best < 0 || preference < best)) {
+            best = preference;
+            *choice = candidate;
+        }
+    }
+    return best >= 0;
+}
+
+} // namespace rova::d3d11::vulkan

@@ -1,0 +1,48 @@
+// The Vulkan instance under one Direct3D 11 device and its DXGI objects: window-system extensions, the
+// Khronos validation layer with synchronization validation when ROVA_VULKAN_VALIDATION=1 (every message
+// is printed and counted), and the choice of a physical device for a Direct3D driver type.
+#pragma once
+
+#include <d3dcommon.h>
+#include <vulkan/vulkan.h>
+
+#include <memory>
+#include <string>
+
+namespace rova::d3d11::vulkan {
+
+// What the layer needs of a physical device; filled by ChoosePhysicalDevice.
+struct PhysicalDeviceChoice {
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties properties{};
+    std::uint32_t queueFamily = 0;
+    std::uint32_t apiVersion = 0;   // the version the device is created with (1.1 to 1.3)
+    bool dynamicRenderingCore = false; // 1.3; otherwise VK_KHR_dynamic_rendering
+};
+
+class Instance {
+public:
+    // Null (and one logged line) when no instance can be created.
+    static std::shared_ptr<Instance> Create();
+    ~Instance();
+
+    VkInstance Handle() const { return instance; }
+    bool HasXlibSurface() const { return xlibSurface; }
+    bool Validating() const { return messenger != VK_NULL_HANDLE; }
+
+    // HARDWARE: a discrete, integrated or virtual GPU, in that preference; WARP: a CPU device. False when
+    // the driver type has no device here (REFERENCE and the others never have one).
+    bool ChoosePhysicalDevice(D3D_DRIVER_TYPE driverType, PhysicalDeviceChoice* choice) const;
+
+private:
+    Instance() = default;
+
+    VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    bool xlibSurface = false;
+};
+
+// Validation messages seen so far in this process (warnings and errors of the Khronos layer).
+std::uint64_t ValidationMessages();
+
+} // namespace rova::d3d11::vulkan

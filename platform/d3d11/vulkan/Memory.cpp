@@ -1,0 +1,100 @@
+// One device-memory allocation per buffer or image.
+#include "Memory.h"
+
+#include "Device.h"
+
+namespace rova::d3d11::vulkan {
+
+long CreateMappedBuffer(Device& device, VkDeviceSize size, VkBufferUsageFlags usage, BufferMemory* out) {
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = size;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    BufferMemory result;
+    result.size = size;
+    HRESULT hr = CheckVk(vkCreateBuffer(device.Handle(), &info, nullptr, &result.buffer), "vkCreateBuffer");
+    if (FAILED(hr))
+        return hr;
+    VkMemoryRequirements requirements;
+    vkGetBufferMemoryRequirements(device.Handle(), result.buffer, &requirements);
+    VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    allocate.allocationSize = requirements.size;
+    allocate.memoryTypeIndex =
+        device.FindMemoryType(requirements.memoryTypeBits,
+                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                              VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (allocate.memoryTypeIndex == kNoMemoryType) {
+        LogOnce("no host-visible coherent memory type for a buffer");
+        DestroyBuffer(device, &result);
+        return E_OUTOFMEMORY;
+    }
+    hr = CheckVk(vkAllocateMemory(device.Handle(), &allocate, nullptr, &result.memory), "vkAllocateMemory");
+    if (SUCCEEDED(hr))
+        hr = CheckVk(vkBindBufferMemory(device.Handle(), result.buffer, result.memory, 0), "vkBindBufferMemory");
+    void* mapped = nullptr;
+    if (SUCCEEDED(hr))
+        hr = CheckVk(vkMapMemory(device.Handle(), result.memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory");
+    if (FAILED(hr)) {
+        DestroyBuffer(device, &result);
+        return hr;
+    }
+    result.data = static_cast<std::uint8_t*>(mapped);
+    *out = result;
+    return S_OK;
+}
+
+void DestroyBuffer(Device& device, BufferMemory* buffer) {
+    if (buffer->buffer)
+        vkDestroyBuffer(device.Handle(), buffer->buffer, nullptr);
+    if (buffer->memory)
+        vkFreeMemory(device.Handle(), buffer->memory, nullptr); // unmaps too
+    *buffer = BufferMemory{};
+}
+
+long CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint32_t height,
+                 VkImageUsageFlags usage, ImageMemory* out) {
+    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = format;
+    info.extent = {width, height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    ImageMemory result;
+    HRESULT hr = CheckVk(vkCreateImage(device.Handle(), &info, nullptr, &result.image), "vkCreateImage");
+    if (FAILED(hr))
+        return hr;
+    VkMemoryRequirements requirements;
+    vkGetImageMemoryRequirements(device.Handle(), result.image, &requirements);
+    VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    allocate.allocationSize = requirements.size;
+    allocate.memoryTypeIndex = device.FindMemoryType(requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (allocate.memoryTypeIndex == kNoMemoryType) {
+        LogOnce("no memory type for an image");
+        DestroyImage(device, &result);
+        return E_OUTOFMEMORY;
+    }
+    hr = CheckVk(vkAllocateMemory(device.Handle(), &allocate, nullptr, &result.memory), "vkAllocateMemory");
+    if (SUCCEEDED(hr))
+        hr = CheckVk(vkBindImageMemory(device.Handle(), result.image, result.memory, 0), "vkBindImageMemory");
+    if (FAILED(hr)) {
+        DestroyImage(device, &result);
+        return hr;
+    }
+    *out = result;
+    return S_OK;
+}
+
+void DestroyImage(Device& device, ImageMemory* image) {
+    if (image->image)
+        vkDestroyImage(device.Handle(), image->image, nullptr);
+    if (image->memory)
+        vkFreeMemory(device.Handle(), image->memory, nullptr);
+    *image = ImageMemory{};
+}
+
+} // namespace rova::d3d11::vulkan

@@ -1,0 +1,36 @@
+// Device memory for the layer's buffers and images: one allocation per object (the program creates a
+// handful; the per-draw data lives in upload rings, which allocate in large chunks). No sub-allocator.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+namespace rova::d3d11::vulkan {
+
+class Device;
+
+inline constexpr std::uint32_t kNoMemoryType = 0xffffffffu;
+
+struct BufferMemory {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    std::uint8_t* data = nullptr; // persistently mapped (host-visible, coherent memory)
+    VkDeviceSize size = 0;
+};
+
+struct ImageMemory {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+};
+
+// A host-visible, coherent, persistently mapped buffer. Returns the HRESULT of the failing step.
+long CreateMappedBuffer(Device& device, VkDeviceSize size, VkBufferUsageFlags usage, BufferMemory* out);
+void DestroyBuffer(Device& device, BufferMemory* buffer);
+
+// A 2D, single-sampled, optimally tiled image in device-local memory.
+long CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint32_t height,
+                 VkImageUsageFlags usage, ImageMemory* out);
+void DestroyImage(Device& device, ImageMemory* image);
+
+} // namespace rova::d3d11::vulkan

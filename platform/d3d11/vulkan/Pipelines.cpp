@@ -1,0 +1,195 @@
+// Pipeline construction with Direct3D 11's default fixed-function state, for dynamic rendering.
+#include "Pipelines.h"
+
+#include "Device.h"
+#include "Shaders.h"
+
+#include <cstring>
+
+namespace rova::d3d11::vulkan {
+
+std::size_t PipelineCache::KeyHash::operator()(const PipelineKey& key) const {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&key);
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::size_t i = 0; i < sizeof key; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return static_cast<std::size_t>(hash);
+}
+
+PipelineCache::PipelineCache(Device& owner) : device(owner) {
+    VkPipelineCacheCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
+    CheckVk(vkCreatePipelineCache(device.Handle(), &info, nullptr, &cache), "vkCreatePipelineCache");
+}
+
+PipelineCache::~PipelineCache() {
+    for (auto& [key, resolved] : pipelines)
+        if (resolved.pipeline)
+            vkDestroyPipeline(device.Handle(), resolved.pipeline, nullptr);
+    for (auto& [key, layout] : layouts)
+        vkDestroyPipelineLayout(device.Handle(), layout, nullptr);
+    if (cache)
+        vkDestroyPipelineCache(device.Handle(), cache, nullptr);
+}
+
+std::size_t PipelineCache::Size() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return pipelines.size();
+}
+
+ResolvedPipeline PipelineCache::Find(const PipelineKey& key, const PipelineSources& sources) {
+    // Built under the lock: misses happen in the first frames only, and concurrent misses mostly want the
+    // same pipeline, which is then built once.
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = pipelines.find(key);
+    if (found != pipelines.end())
+        return found->second;
+    ResolvedPipeline resolved;
+    resolved.layout = LayoutFor(sources.vertexShader, sources.pixelShader);
+    if (resolved.layout)
+        resolved.pipeline = Build(key, sources, resolved.layout);
+    pipelines.emplace(key, resolved);
+    return resolved;
+}
+
+VkPipelineLayout PipelineCache::LayoutFor(const VertexShader* vs, const PixelShader* ps) {
+    const SetLayout* empty = device.FindSetLayout(nullptr, nullptr, 0, VK_SHADER_STAGE_ALL_GRAPHICS);
+    const SetLayout* vsSet = vs->ConstantBuffers();
+    const SetLayout* psSet = ps ? ps->ConstantBuffers() : empty;
+    auto found = layouts.find({vsSet, psSet});
+    if (found != layouts.end())
+        return found->second;
+    VkDescriptorSetLayout sets[kStageCount] = {vsSet->handle, psSet->handle};
+    VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    info.setLayoutCount = kStageCount;
+    info.pSetLayouts = sets;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    if (FAILED(CheckVk(vkCreatePipelineLayout(device.Handle(), &info, nullptr, &layout), "vkCreatePipelineLayout")))
+        return VK_NULL_HANDLE;
+    layouts.emplace(std::make_pair(vsSet, psSet), layout);
+    return layout;
+}
+
+namespace {
+
+bool HasStencil(VkFormat format) {
+    return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
+}
+
+VkPrimitiveTopology Topology(std::uint32_t d3d) {
+    switch (d3d) {
+    case D3D_PRIMITIVE_TOPOLOGY_POINTLIST:
+        return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    case D3D_PRIMITIVE_TOPOLOGY_LINELIST:
+        return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+    case D3D_PRIMITIVE_TOPOLOGY_LINESTRIP:
+        return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
+    case D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP:
+        return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+    default:
+        return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    }
+}
+
+} // namespace
+
+VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& sources, VkPipelineLayout layout) {
+    VkPipelineShaderStageCreateInfo stages[2] = {};
+    stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = sources.vertexShader->Module();
+    stages[0].pName = sources.vertexShader->EntryPoint();
+    std::uint32_t stageCount = 1;
+    if (sources.pixelShader) {
+        stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+        stages[1].module = sources.pixelShader->Module();
+        stages[1].pName = sources.pixelShader->EntryPoint();
+        stageCount = 2;
+    }
+
+    VkVertexInputBindingDescription bindings[kVertexBufferSlots];
+    std::uint32_t bindingCount = 0;
+    VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    if (sources.inputLayout) {
+        for (std::uint32_t slot = 0; slot < kVertexBufferSlots; ++slot)
+            if (sources.inputLayout->SlotMask() & (1u << slot))
+                bindings[bindingCount++] = {slot, key.strides[slot],
+                                            sources.inputLayout->PerInstance(slot) ? VK_VERTEX_INPUT_RATE_INSTANCE
+                                                                                   : VK_VERTEX_INPUT_RATE_VERTEX};
+        vertexInput.vertexBindingDescriptionCount = bindingCount;
+        vertexInput.pVertexBindingDescriptions = bindings;
+        vertexInput.vertexAttributeDescriptionCount =
+            static_cast<std::uint32_t>(sources.inputLayout->Attributes().size());
+        vertexInput.pVertexAttributeDescriptions = sources.inputLayout->Attributes().data();
+    }
+
+    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    assembly.topology = Topology(key.topology);
+    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+    // The viewport is flipped (negative height) so that clip-space y points up as in Direct3D; screen
+    // winding is then Direct3D's, whose default front face is clockwise.
+    VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = VK_CULL_MODE_BACK_BIT;
+    raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+    depth.depthTestEnable = key.depthFormat != VK_FORMAT_UNDEFINED;
+    depth.depthWriteEnable = key.depthFormat != VK_FORMAT_UNDEFINED;
+    depth.depthCompareOp = VK_COMPARE_OP_LESS;
+    VkPipelineColorBlendAttachmentState blends[kRenderTargetSlots] = {};
+    for (VkPipelineColorBlendAttachmentState& blend : blends)
+        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                               VK_COLOR_COMPONENT_A_BIT;
+    VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    blend.attachmentCount = key.colorCount;
+    blend.pAttachments = blends;
+    const VkDynamicState dynamics[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+    dynamic.dynamicStateCount = 2;
+    dynamic.pDynamicStates = dynamics;
+
+    VkFormat colorFormats[kRenderTargetSlots];
+    for (std::uint32_t i = 0; i < key.colorCount; ++i)
+        colorFormats[i] = static_cast<VkFormat>(key.colorFormats[i]);
+    VkPipelineRenderingCreateInfoKHR rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO_KHR};
+    rendering.colorAttachmentCount = key.colorCount;
+    rendering.pColorAttachmentFormats = colorFormats;
+    rendering.depthAttachmentFormat = static_cast<VkFormat>(key.depthFormat);
+    rendering.stencilAttachmentFormat =
+        HasStencil(rendering.depthAttachmentFormat) ? rendering.depthAttachmentFormat : VK_FORMAT_UNDEFINED;
+
+    VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+    info.pNext = &rendering;
+    info.stageCount = stageCount;
+    info.pStages = stages;
+    info.pVertexInputState = &vertexInput;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = &depth;
+    info.pColorBlendState = &blend;
+    info.pDynamicState = &dynamic;
+    info.layout = layout;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    CheckVk(vkCreateGraphicsPipelines(device.Handle(), cache, 1, &info, nullptr, &pipeline),
+            "vkCreateGraphicsPipelines");
+    return pipeline;
+}
+
+ResolvedPipeline PipelineFrontCache::Miss(const PipelineKey& key, PipelineCache& shared,
+                                          const PipelineSources& sources) {
+    Entry& entry = entries[next];
+    next = (next + 1) % (sizeof entries / sizeof entries[0]);
+    entry.used = true;
+    entry.key = key;
+    entry.resolved = shared.Find(key, sources);
+    return entry.resolved;
+}
+
+} // namespace rova::d3d11::vulkan

@@ -1,0 +1,96 @@
+// Graphics pipelines built on demand from the bound state and cached. A shared cache (one lock, taken only
+// on a miss of a context's own front cache) owns every pipeline for the device's lifetime and builds
+// through one VkPipelineCache; each context keeps a small front cache of the pipelines it used last, so
+// the recording path takes no lock. The fixed-function state is Direct3D 11's default (solid fill, back
+// faces culled, clockwise front faces, depth test less with writes, no blending): there are no state
+// objects to change it.
+#pragma once
+
+#include "Limits.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace rova::d3d11::vulkan {
+
+class Device;
+class InputLayout;
+class PixelShader;
+class VertexShader;
+
+// Everything a pipeline is built from, by identity. Always value-initialised (hashed as bytes).
+struct PipelineKey {
+    std::uint64_t vertexShader;
+    std::uint64_t pixelShader;
+    std::uint64_t inputLayout;
+    std::uint32_t topology;
+    std::uint32_t colorCount;
+    std::uint32_t colorFormats[kRenderTargetSlots];
+    std::uint32_t depthFormat;
+    std::uint32_t strides[kVertexBufferSlots];
+    std::uint32_t padding;
+    bool operator==(const PipelineKey&) const = default;
+};
+static_assert(sizeof(PipelineKey) == 136, "PipelineKey is hashed as bytes: no implicit padding");
+
+struct PipelineSources {
+    const VertexShader* vertexShader;
+    const PixelShader* pixelShader; // may be null: depth only
+    const InputLayout* inputLayout; // may be null: a shader without vertex inputs
+};
+
+struct ResolvedPipeline {
+    VkPipeline pipeline = VK_NULL_HANDLE; // null: could not be built (logged)
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+};
+
+class PipelineCache {
+public:
+    explicit PipelineCache(Device& device);
+    ~PipelineCache();
+
+    ResolvedPipeline Find(const PipelineKey& key, const PipelineSources& sources);
+    std::size_t Size();
+
+private:
+    struct KeyHash {
+        std::size_t operator()(const PipelineKey& key) const;
+    };
+    VkPipelineLayout LayoutFor(const VertexShader* vs, const PixelShader* ps);
+    VkPipeline Build(const PipelineKey& key, const PipelineSources& sources, VkPipelineLayout layout);
+
+    Device& device;
+    VkPipelineCache cache = VK_NULL_HANDLE;
+    std::mutex mutex;
+    std::unordered_map<PipelineKey, ResolvedPipeline, KeyHash> pipelines;
+    std::map<std::pair<const void*, const void*>, VkPipelineLayout> layouts;
+};
+
+// A context's own few last pipelines; used by one thread only.
+class PipelineFrontCache {
+public:
+    ResolvedPipeline Find(const PipelineKey& key, PipelineCache& shared, const PipelineSources& sources) {
+        for (const Entry& entry : entries)
+            if (entry.used && entry.key == key)
+                return entry.resolved;
+        return Miss(key, shared, sources);
+    }
+
+private:
+    struct Entry {
+        bool used = false;
+        PipelineKey key{};
+        ResolvedPipeline resolved;
+    };
+    ResolvedPipeline Miss(const PipelineKey& key, PipelineCache& shared, const PipelineSources& sources);
+
+    Entry entries[8];
+    std::uint32_t next = 0;
+};
+
+} // namespace rova::d3d11::vulkan

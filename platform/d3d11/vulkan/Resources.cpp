@@ -1,0 +1,207 @@
+// Creation of buffers, textures and views, with the argument checks Direct3D 11 makes.
+#include "Resources.h"
+
+#include "SwapChain.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rova::d3d11::vulkan {
+
+VkFormat VulkanFormat(DXGI_FORMAT format) {
+    switch (format) {
+    case DXGI_FORMAT_R32G32B32A32_FLOAT:
+        return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case DXGI_FORMAT_R32G32B32_FLOAT:
+        return VK_FORMAT_R32G32B32_SFLOAT;
+    case DXGI_FORMAT_R32G32_FLOAT:
+        return VK_FORMAT_R32G32_SFLOAT;
+    case DXGI_FORMAT_R32_FLOAT:
+        return VK_FORMAT_R32_SFLOAT;
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+        return VK_FORMAT_R8G8B8A8_UNORM;
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+        return VK_FORMAT_B8G8R8A8_UNORM;
+    case DXGI_FORMAT_D32_FLOAT:
+        return VK_FORMAT_D32_SFLOAT;
+    default:
+        return VK_FORMAT_UNDEFINED;
+    }
+}
+
+namespace {
+
+bool ValidBufferDesc(const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE_DATA* initial) {
+    if (desc.ByteWidth == 0)
+        return false;
+    if ((desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER) && (desc.ByteWidth % 16 != 0 || desc.ByteWidth > 65536))
+        return false;
+    switch (desc.Usage) {
+    case D3D11_USAGE_DEFAULT:
+        return desc.CPUAccessFlags == 0;
+    case D3D11_USAGE_IMMUTABLE:
+        return desc.CPUAccessFlags == 0 && initial && initial->pSysMem;
+    case D3D11_USAGE_DYNAMIC:
+        return desc.CPUAccessFlags == D3D11_CPU_ACCESS_WRITE;
+    default:
+        LogOnce("CreateBuffer: staging buffers are not supported");
+        return false;
+    }
+}
+
+VkImageAspectFlags AspectOf(VkFormat format) {
+    switch (format) {
+    case VK_FORMAT_D24_UNORM_S8_UINT:
+    case VK_FORMAT_D32_SFLOAT_S8_UINT:
+        return VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
+    case VK_FORMAT_D32_SFLOAT:
+        return VK_IMAGE_ASPECT_DEPTH_BIT;
+    default:
+        return VK_IMAGE_ASPECT_COLOR_BIT;
+    }
+}
+
+HRESULT CreateView(Device& device, ImageState& state) {
+    VkImageViewCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    info.image = state.image;
+    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    info.format = state.format;
+    info.subresourceRange = {state.aspect, 0, 1, 0, 1};
+    return CheckVk(vkCreateImageView(device.Handle(), &info, nullptr, &state.view), "vkCreateImageView");
+}
+
+bool ValidTextureDesc(const D3D11_TEXTURE2D_DESC& desc) {
+    if (desc.Width == 0 || desc.Height == 0 || desc.Width > 16384 || desc.Height > 16384)
+        return false;
+    if (desc.MipLevels != 1 || desc.ArraySize != 1 || desc.SampleDesc.Count != 1 || desc.SampleDesc.Quality != 0) {
+        LogOnce("CreateTexture2D: only single-level, single-slice, single-sample textures are supported");
+        return false;
+    }
+    if (desc.Usage != D3D11_USAGE_DEFAULT || desc.CPUAccessFlags != 0 ||
+        !(desc.BindFlags & (D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL))) {
+        LogOnce("CreateTexture2D: only default-usage render targets and depth buffers are supported");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HRESULT Buffer::Create(Device* device, const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE_DATA* initial,
+                       Buffer** out) {
+    if (!ValidBufferDesc(desc, initial))
+        return E_INVALIDARG;
+    if (!out)
+        return S_FALSE;
+    Buffer* buffer = new Buffer(device, desc);
+    const bool constant = desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER;
+    // A constant buffer's home is read through descriptors of up to the largest range a shader declares.
+    const VkDeviceSize size = constant ? std::max<VkDeviceSize>(desc.ByteWidth, Arena::kRangeSlack) : desc.ByteWidth;
+    const VkBufferUsageFlags usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
+                                     VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    const HRESULT hr = CreateMappedBuffer(*device, size, usage, &buffer->home);
+    if (FAILED(hr)) {
+        buffer->Release();
+        return hr;
+    }
+    // Nothing uses the buffer yet, so its initial contents are written in place.
+    std::memset(buffer->home.data, 0, size);
+    if (initial && initial->pSysMem)
+        std::memcpy(buffer->home.data, initial->pSysMem, desc.ByteWidth);
+    buffer->current = buffer->Home();
+    buffer->renameAlignment = constant ? device->UniformAlignment() : 16;
+    *out = buffer;
+    return S_OK;
+}
+
+Buffer::~Buffer() { DestroyBuffer(*device, &home); }
+
+HRESULT Texture2D::Create(Device* device, const D3D11_TEXTURE2D_DESC& desc, Texture2D** out) {
+    if (!ValidTextureDesc(desc))
+        return E_INVALIDARG;
+    const VkFormat format =
+        desc.Format == DXGI_FORMAT_D24_UNORM_S8_UINT ? device->Depth().d24s8 : VulkanFormat(desc.Format);
+    const bool depth = desc.BindFlags & D3D11_BIND_DEPTH_STENCIL;
+    const VkImageAspectFlags aspect = AspectOf(format);
+    if (format == VK_FORMAT_UNDEFINED || depth != ((aspect & VK_IMAGE_ASPECT_DEPTH_BIT) != 0) ||
+        (depth && (desc.BindFlags & D3D11_BIND_RENDER_TARGET))) {
+        LogOnce("CreateTexture2D: format and bind flags do not make a render target or depth buffer");
+        return E_INVALIDARG;
+    }
+    if (!out)
+        return S_FALSE;
+    VkImageUsageFlags usage = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
+                                    : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    if (desc.BindFlags & D3D11_BIND_SHADER_RESOURCE)
+        usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+    Texture2D* texture = new Texture2D(device, desc);
+    texture->format = format;
+    HRESULT hr = CreateImage(*device, format, desc.Width, desc.Height, usage, &texture->memory);
+    texture->state.image = texture->memory.image;
+    texture->state.format = format;
+    texture->state.aspect = aspect;
+    texture->state.width = desc.Width;
+    texture->state.height = desc.Height;
+    if (SUCCEEDED(hr))
+        hr = CreateView(*device, texture->state);
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
+    }
+    *out = texture;
+    return S_OK;
+}
+
+Texture2D* Texture2D::CreateBackBuffer(Device* device, const D3D11_TEXTURE2D_DESC& desc, SwapChain* swapChain) {
+    Texture2D* texture = new Texture2D(device, desc);
+    texture->format = VulkanFormat(desc.Format);
+    texture->backBuffer = true;
+    texture->swapChain = swapChain;
+    return texture;
+}
+
+Texture2D::~Texture2D() {
+    if (state.view)
+        vkDestroyImageView(device->Handle(), state.view, nullptr);
+    DestroyImage(*device, &memory);
+}
+
+ImageState* Texture2D::Resolve() {
+    if (!backBuffer)
+        return &state;
+    if (!swapChain) {
+        LogOnce("rendering into the back buffer of a released swap chain is skipped");
+        return nullptr;
+    }
+    return swapChain->CurrentImage();
+}
+
+HRESULT RenderTargetView::Create(Device* device, Texture2D* texture, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                 RenderTargetView** out) {
+    if (!texture || !(texture->Desc().BindFlags & D3D11_BIND_RENDER_TARGET))
+        return E_INVALIDARG;
+    if (desc && (desc->ViewDimension != D3D11_RTV_DIMENSION_TEXTURE2D || desc->Texture2D.MipSlice != 0 ||
+                 (desc->Format != DXGI_FORMAT_UNKNOWN && desc->Format != texture->Desc().Format)))
+        return E_INVALIDARG;
+    if (!out)
+        return S_FALSE;
+    *out = new RenderTargetView(device, texture);
+    return S_OK;
+}
+
+HRESULT DepthStencilView::Create(Device* device, Texture2D* texture, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                 DepthStencilView** out) {
+    if (!texture || !(texture->Desc().BindFlags & D3D11_BIND_DEPTH_STENCIL))
+        return E_INVALIDARG;
+    if (desc && (desc->ViewDimension != D3D11_DSV_DIMENSION_TEXTURE2D || desc->Texture2D.MipSlice != 0 ||
+                 desc->Flags != 0 || (desc->Format != DXGI_FORMAT_UNKNOWN && desc->Format != texture->Desc().Format)))
+        return E_INVALIDARG;
+    if (!out)
+        return S_FALSE;
+    *out = new DepthStencilView(device, texture);
+    return S_OK;
+}
+
+bool DepthStencilView::HasStencil() const { return AspectOf(texture->Format()) & VK_IMAGE_ASPECT_STENCIL_BIT; }
+
+} // namespace rova::d3d11::vulkan

@@ -1,0 +1,141 @@
+// Shared pieces of the Direct3D 11 layer on Vulkan: VkResult names and their HRESULTs, one-time error
+// logging, and the reference counting of every layer object. Not a general COM runtime: no aggregation,
+// no apartments, no marshalling.
+#pragma once
+
+#include <d3d11.h>
+#include <dxgi1_2.h>
+#include <vulkan/vulkan.h>
+
+#include <atomic>
+#include <cstdint>
+#include <tuple>
+
+namespace rova::d3d11::vulkan {
+
+class Device;
+
+const char* VkResultName(VkResult result);
+
+// The HRESULT a failing VkResult is reported as (S_OK for success codes).
+HRESULT HResultFromVk(VkResult result);
+
+// Logs "<what> failed: <VK_ERROR_...>" on stderr the first time a given `what` fails, and returns the
+// HRESULT of the result. Success codes return S_OK without logging.
+HRESULT CheckVk(VkResult result, const char* what);
+
+// Logs a layer message once per distinct text (used for rejected calls and unsupported requests).
+void LogOnce(const char* message);
+
+// The lifetime of every layer object: references the program holds (COM references) and references
+// layer objects hold on each other (internal references, e.g. a recorded command buffer that still
+// reads a buffer). The object is deleted when both are gone. Only COM references keep the device alive,
+// so the device can be released while the GPU-side users of its children are still being retired.
+class Object {
+public:
+    Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    void AddInternalRef() { total.fetch_add(1, std::memory_order_relaxed); }
+    void ReleaseInternalRef() {
+        if (total.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            OnLastReference();
+    }
+
+protected:
+    virtual ~Object() = default;
+    // Pooled objects override this to return to their pool instead of being deleted.
+    virtual void OnLastReference() { delete this; }
+    void ResetReferences() { total.store(1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint32_t> total{1};
+};
+
+// Adds the COM reference count to an interface implementation. While any COM reference exists the object
+// holds one reference on its device (taken by the creator, released with the last COM reference).
+struct DormantTag {};
+
+template <typename Interface> class Child : public Interface, public Object {
+public:
+    explicit Child(Device* owner);
+    // A pooled object that nobody holds yet: no COM reference, no device reference; see Revive.
+    Child(Device* owner, DormantTag) : device(owner), comRefs(0) {}
+
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        AddInternalRef();
+        return comRefs.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    Device* GetOwner() const { return device; }
+
+protected:
+    // For pooled objects handed out again: one COM reference, and the device reference it holds.
+    void Revive();
+
+    Device* device;
+
+private:
+    std::atomic<ULONG> comRefs{1};
+};
+
+// A held internal reference; moves, never copies.
+template <typename T> class Internal {
+public:
+    Internal() = default;
+    explicit Internal(T* p) : ptr(p) {
+        if (ptr)
+            ptr->AddInternalRef();
+    }
+    Internal(Internal&& other) noexcept : ptr(other.ptr) { other.ptr = nullptr; }
+    Internal& operator=(Internal&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            ptr = other.ptr;
+            other.ptr = nullptr;
+        }
+        return *this;
+    }
+    Internal(const Internal&) = delete;
+    Internal& operator=(const Internal&) = delete;
+    ~Internal() { Reset(); }
+
+    // Rebinds to p; a no-op (no atomic) when p is already held.
+    void Set(T* p) {
+        if (p == ptr)
+            return;
+        if (p)
+            p->AddInternalRef();
+        Reset();
+        ptr = p;
+    }
+    void Reset() {
+        if (ptr)
+            ptr->ReleaseInternalRef();
+        ptr = nullptr;
+    }
+    T* Get() const { return ptr; }
+    T* operator->() const { return ptr; }
+    explicit operator bool() const { return ptr != nullptr; }
+
+private:
+    T* ptr = nullptr;
+};
+
+// QueryInterface over a fixed list of interfaces the object implements (IUnknown always included).
+template <typename... Interfaces, typename Self> HRESULT QueryFor(Self* self, REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    bool found = riid == __uuidof(IUnknown);
+    ((found = found || riid == __uuidof(Interfaces)), ...);
+    if (!found)
+        return E_NOINTERFACE;
+    self->AddRef();
+    *ppv = static_cast<typename std::tuple_element<0, std::tuple<Interfaces...>>::type*>(self);
+    return S_OK;
+}
+
+} // namespace rova::d3d11::vulkan

@@ -1,0 +1,35 @@
+// The program's start-up on Linux (the library rova_winmain): the windows layer's display set-up,
+// then wWinMain with the module handle, the command line after the program name and
+// SW_SHOWDEFAULT; its result is the exit code.
+#include "Display.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::wstring WideArgument(const char* text) {
+    std::wstring wide;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        unsigned c = *p++, extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= extra ? 0x3Fu >> extra : 0x7Fu;
+        for (; extra && (*p & 0xC0) == 0x80; --extra)
+            c = (c << 6) | (*p++ & 0x3F);
+        wide.push_back(extra ? L'\uFFFD' : static_cast<wchar_t>(c));
+    }
+    return wide;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    rova::user32::InitializeDisplay(&argc, &argv);
+    std::wstring commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += L' ';
+        commandLine += WideArgument(argv[i]);
+    }
+    return wWinMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+}

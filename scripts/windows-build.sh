@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the program for Windows with MinGW-w64 (windows-build.sh [DIR], DIR defaults to build-win):
+# Boost.Thread for MinGW into DIR/boost (once), then the Windows configuration of the project into DIR
+# (ROVA_TARGET_WINDOWS with cmake/mingw-w64.cmake): DIR/bin/rova.exe, the shim check and the Wine tests
+# (ctest --test-dir DIR).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$top/build-win}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+"$top/scripts/windows/build-boost.sh" "$dir/boost"
+cmake -S "$top" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DROVA_TARGET_WINDOWS=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVA_BOOST_ROOT="$dir/boost/install" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

@@ -1,0 +1,104 @@
+// The reference draws what ROVA draws: on the null device, which records every call, ROVA's uploaded
+// 192-byte records, in GPU order, equal the records the reference computes for the same cubes, and
+// its vertex and index buffers hold the reference's geometry.
+#include "CubeStream.h"
+#include "RovaRunner.h"
+
+#include "NullDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace rova::bench {
+namespace {
+
+namespace null = d3d11::null;
+
+class DrawStreamTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::filesystem::current_path(ROVA_SHADER_DIR);
+        runner = new RovaRunner; // lives to the end, with the process's gameLoop it uses
+        std::string error;
+        ASSERT_TRUE(runner->Initialize(Target::Null, 320, 240, &error)) << error;
+        null::SetRecording(runner->Loop().graphics.GetDevice(), true);
+    }
+
+    // The 192-byte uploads of one frame as the immediate context saw them, lists spliced in.
+    static std::vector<CubeConstants> RecordsOfOneFrame(const Combination& combination, float* time) {
+        ID3D11DeviceContext* immediate = runner->Loop().graphics.GetImmediateContext();
+        runner->Apply(combination);
+        null::ClearRecord(immediate);
+        runner->RunFrame();
+        *time = runner->AnimationTime();
+        const null::CallRecord& record = null::GetRecord(immediate);
+        std::vector<CubeConstants> records;
+        unsigned draws = 0;
+        for (const null::RecordedCall& call : record.calls) {
+            bool upload = call.kind == null::CallKind::UpdateSubresource || call.kind == null::CallKind::Unmap;
+            if (upload && call.dataSize == sizeof(CubeConstants)) {
+                CubeConstants constants;
+                std::memcpy(&constants, record.Data(call).data(), sizeof constants);
+                records.push_back(constants);
+            }
+            if (call.kind == null::CallKind::DrawIndexed) {
+                EXPECT_EQ(call.indexCount, kCubeIndexCount);
+                ++draws;
+            }
+        }
+        EXPECT_EQ(draws, combination.Draws());
+        null::ClearRecord(immediate);
+        return records;
+    }
+
+    static RovaRunner* runner;
+};
+
+RovaRunner* DrawStreamTest::runner = nullptr;
+
+TEST_F(DrawStreamTest, RecordsMatchInGpuOrder) {
+    const Combination combinations[] = {
+        {Target::Null, 5, Mode::Immediate, 1, Method::UpdateSubresource, false},
+        {Target::Null, 5, Mode::Deferred, 3, Method::MapUnmap, false},
+        {Target::Null, 3, Mode::Deferred, 4, Method::UpdateSubresource, true}, // fewer rows than tasks
+        {Target::Null, 64, Mode::Immediate, 1, Method::MapUnmap, true},
+    };
+    for (const Combination& combination : combinations) {
+        float time = 0;
+        std::vector<CubeConstants> records = RecordsOfOneFrame(combination, &time);
+        ASSERT_EQ(records.size(), combination.Draws());
+        GridFrame grid = MakeGridFrame(combination.n, time, runner->GetCamera());
+        for (unsigned i = 0; i < records.size(); ++i) {
+            CubeConstants expected;
+            ComputeCubeConstants(grid, runner->GetCamera(), i / combination.n, i % combination.n,
+                                 combination.burn, &expected);
+            ASSERT_EQ(std::memcmp(&records[i], &expected, sizeof expected), 0)
+                << ModeName(combination.mode) << " N=" << combination.n << " cube " << i;
+        }
+    }
+}
+
+TEST_F(DrawStreamTest, BuffersHoldTheSameGeometry) {
+    bool vertices = false, indices = false;
+    for (const null::Creation& creation : null::GetCreations(runner->Loop().graphics.GetDevice())) {
+        if (creation.kind != null::CreationKind::Buffer || !creation.hasInitialData)
+            continue;
+        if (creation.bufferDesc.BindFlags == D3D11_BIND_VERTEX_BUFFER) {
+            ASSERT_EQ(creation.initialData.size(), sizeof kCubeVertices);
+            EXPECT_EQ(std::memcmp(creation.initialData.data(), kCubeVertices, sizeof kCubeVertices), 0);
+            vertices = true;
+        }
+        if (creation.bufferDesc.BindFlags == D3D11_BIND_INDEX_BUFFER) {
+            ASSERT_EQ(creation.initialData.size(), sizeof kCubeIndices);
+            EXPECT_EQ(std::memcmp(creation.initialData.data(), kCubeIndices, sizeof kCubeIndices), 0);
+            indices = true;
+        }
+    }
+    EXPECT_TRUE(vertices);
+    EXPECT_TRUE(indices);
+}
+
+} // namespace
+} // namespace rova::bench

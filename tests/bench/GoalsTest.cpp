@@ -1,0 +1,88 @@
+// The goals are judged on the right rows and with the right direction of each limit.
+#include "Goals.h"
+
+#include <gtest/gtest.h>
+
+namespace rova::bench {
+namespace {
+
+Row MakeRow(unsigned n, Mode mode, unsigned threads, Method method, bool burn) {
+    Row row;
+    row.combination = {Target::Offscreen, n, mode, threads, method, burn};
+    row.hasReference = true;
+    return row;
+}
+
+const GoalCheck* Find(const std::vector<GoalCheck>& checks, const std::string& subject) {
+    for (const GoalCheck& check : checks)
+        if (check.subject == subject)
+            return &check;
+    return nullptr;
+}
+
+TEST(GoalsTest, FpsAgainstTheSingleThreadedReference) {
+    SweepResult result;
+    Row fast = MakeRow(64, Mode::Immediate, 1, Method::UpdateSubresource, false);
+    fast.rova.fpsMedian = 95;
+    fast.reference.fpsMedian = 100;
+    Row slow = MakeRow(256, Mode::Immediate, 1, Method::UpdateSubresource, false);
+    slow.rova.fpsMedian = 8;
+    slow.reference.fpsMedian = 10;
+    Row other = MakeRow(128, Mode::Immediate, 1, Method::UpdateSubresource, false); // no fps goal at 128
+    other.rova.fpsMedian = 1;
+    other.reference.fpsMedian = 10;
+    result.rows = {fast, slow, other};
+    auto checks = EvaluateGoals(result);
+    const GoalCheck* met = Find(checks, "N=64 Immediate UpdateSubresource");
+    const GoalCheck* missed = Find(checks, "N=256 Immediate UpdateSubresource");
+    ASSERT_NE(met, nullptr);
+    ASSERT_NE(missed, nullptr);
+    EXPECT_TRUE(met->Met());
+    EXPECT_FALSE(missed->Met());
+    EXPECT_EQ(Find(checks, "N=128 Immediate UpdateSubresource"), nullptr);
+}
+
+TEST(GoalsTest, RecordingPerDrawIsAnUpperLimit) {
+    SweepResult result;
+    Row row = MakeRow(64, Mode::Immediate, 1, Method::MapUnmap, false);
+    row.rovaRecordNsPerDraw = 160;
+    row.referenceRecordNsPerDraw = 100;
+    Row burned = MakeRow(64, Mode::Immediate, 1, Method::MapUnmap, true); // Burn CPU rows are not judged here
+    burned.rovaRecordNsPerDraw = 100;
+    burned.referenceRecordNsPerDraw = 100;
+    result.rows = {row, burned};
+    std::vector<GoalCheck> record;
+    for (const GoalCheck& check : EvaluateGoals(result))
+        if (check.goal.find("recording per draw") == 0)
+            record.push_back(check);
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_DOUBLE_EQ(record[0].measured, 1.6);
+    EXPECT_FALSE(record[0].Met());
+}
+
+TEST(GoalsTest, DeferredSpeedUpIsJudgedOnlyWithEightCores) {
+    for (unsigned cores : {2u, 16u}) {
+        SweepResult result;
+        result.machine.cores = cores;
+        unsigned most = cores >= 8 ? 8 : 2;
+        Row one = MakeRow(128, Mode::Deferred, 1, Method::UpdateSubresource, true);
+        one.rova.recordMs = 60;
+        one.reference.recordMs = 50;
+        Row many = MakeRow(128, Mode::Deferred, most, Method::UpdateSubresource, true);
+        many.rova.recordMs = 10;
+        many.reference.recordMs = 10;
+        result.rows = {one, many};
+        const GoalCheck* check = Find(EvaluateGoals(result), "N=128 Deferred UpdateSubresource");
+        ASSERT_NE(check, nullptr) << cores;
+        EXPECT_DOUBLE_EQ(check->measured, 6);
+        EXPECT_EQ(check->judged, cores >= 8);
+        EXPECT_TRUE(check->Met());
+        const GoalCheck* reference = Find(EvaluateGoals(result), "N=128 Deferred reference");
+        ASSERT_NE(reference, nullptr);
+        EXPECT_DOUBLE_EQ(reference->measured, 5);
+        EXPECT_FALSE(reference->judged);
+    }
+}
+
+} // namespace
+} // namespace rova::bench

@@ -1,0 +1,90 @@
+// The command line and the combinations it selects.
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+namespace rova::bench {
+namespace {
+
+bool Parse(std::vector<const char*> arguments, Options* options, std::string* error) {
+    arguments.insert(arguments.begin(), "rova-bench");
+    return ParseOptions(static_cast<int>(arguments.size()), arguments.data(), options, error);
+}
+
+TEST(OptionsTest, AcceptsEveryOptionInBothSpellings) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--n=1,256", "--threads", "2,16", "--target=null,window", "--mode=deferred",
+                       "--method=map", "--burn=on", "--size=640x480", "--frames=7", "--warmup=0",
+                       "--seconds=0.5", "--out=/tmp/x", "--no-reference"},
+                      &options, &error))
+        << error;
+    EXPECT_EQ(options.sizes, (std::vector<unsigned>{1, 256}));
+    EXPECT_EQ(options.threads, (std::vector<unsigned>{2, 16}));
+    EXPECT_EQ(options.targets, (std::vector<Target>{Target::Null, Target::Window}));
+    EXPECT_EQ(options.modes, (std::vector<Mode>{Mode::Deferred}));
+    EXPECT_EQ(options.methods, (std::vector<Method>{Method::MapUnmap}));
+    EXPECT_EQ(options.burn, (std::vector<bool>{true}));
+    EXPECT_EQ(options.width, 640u);
+    EXPECT_EQ(options.height, 480u);
+    EXPECT_EQ(options.frames, 7u);
+    EXPECT_EQ(options.warmupFrames, 0u);
+    EXPECT_DOUBLE_EQ(options.seconds, 0.5);
+    EXPECT_EQ(options.outputPrefix, "/tmp/x");
+    EXPECT_FALSE(options.reference);
+}
+
+TEST(OptionsTest, SoakTakesAnOptionalFrameCount) {
+    Options bare, counted;
+    std::string error;
+    ASSERT_TRUE(Parse({"--soak"}, &bare, &error));
+    ASSERT_TRUE(Parse({"--soak=500"}, &counted, &error));
+    EXPECT_EQ(bare.soakFrames, 10000u);
+    EXPECT_EQ(counted.soakFrames, 500u);
+}
+
+TEST(OptionsTest, RefusesValuesOutOfRangeAndUnknownNames) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--n=0"},         {"--n=257"},       {"--n="},         {"--n=12a"},         {"--threads=0"},
+        {"--mode=sideways"}, {"--method=both"}, {"--burn=maybe"}, {"--target=screen"}, {"--size=640"},
+        {"--size=8x8"},    {"--frames=0"},    {"--seconds=-1"}, {"--seconds=abc"},   {"--soak=10"},
+        {"--bogus"},       {"stray"},         {"--quick=3"},
+    };
+    for (const auto& arguments : bad) {
+        Options options;
+        std::string error;
+        EXPECT_FALSE(Parse(arguments, &options, &error)) << arguments[0];
+        EXPECT_FALSE(error.empty()) << arguments[0];
+    }
+}
+
+TEST(ExpandCombinationsTest, DefaultSweepOnAManyCoreMachine) {
+    std::vector<Combination> combinations = ExpandCombinations(Options{}, 15);
+    // 3 sizes x 2 Burn CPU x 2 methods x (Immediate + Deferred at T = 1, 2, 4, 8).
+    EXPECT_EQ(combinations.size(), 3u * 2 * 2 * 5);
+    std::set<std::tuple<unsigned, Mode, unsigned, Method, bool>> distinct;
+    for (const Combination& c : combinations) {
+        distinct.insert({c.n, c.mode, c.threads, c.method, c.burn});
+        if (c.mode == Mode::Immediate)
+            EXPECT_EQ(c.threads, 1u);
+    }
+    EXPECT_EQ(distinct.size(), combinations.size());
+}
+
+TEST(ExpandCombinationsTest, DropsThreadCountsTheMachineCannotSetAndDuplicates) {
+    Options options;
+    options.sizes = {8};
+    options.burn = {false};
+    options.methods = {Method::UpdateSubresource};
+    options.threads = {1, 2, 2, 4, 8};
+    std::vector<Combination> combinations = ExpandCombinations(options, 2);
+    ASSERT_EQ(combinations.size(), 3u); // Immediate, Deferred T=1, Deferred T=2
+    EXPECT_EQ(combinations[1].threads, 1u);
+    EXPECT_EQ(combinations[2].threads, 2u);
+}
+
+} // namespace
+} // namespace rova::bench

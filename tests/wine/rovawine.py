@@ -1,0 +1,218 @@
+"""Drives the Windows build of the program under Wine as a user would: its own X server (Xvfb) with a
+small window manager (openbox, with no key bindings of its own so that Alt+F4 reaches the program),
+keys through XTEST (xdotool), the title and windows read back from X, screenshots with ImageMagick.
+
+Environment (set by CTest, see CMakeLists.txt): ROVA_EXE (the program), ROVA_SHADERS (the folder that
+holds Tutorial05.fx), WINEPREFIX (a private prefix in the build tree), ROVA_ARTIFACTS (where
+screenshots go). Wine runs with WINEDEBUG=-all and WINEDLLOVERRIDES="mscoree,mshtml=" (no .NET or
+browser engine is installed into the prefix).
+"""
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+TITLE = re.compile(r"^FPS: (?P<fps>\d+) - \(-\) Cubes \(\+\) : (?P<cubes>\d+) - Threads \u2191 (?P<threads>\d+)"
+                   r" \u2193 - Mode \(F1\) : (?P<mode>Immediate|Deferred) - Burn CPU \(F2\) : (?P<burn>True|False)"
+                   r" - Method \(F3\): (?P<method>UpdateSubresource|Map/Unmap)$")
+
+
+def parse_title(text):
+    """The title's fields as a dict (numbers as int), or None when it is not the frame title."""
+    match = TITLE.match(text or "")
+    if not match:
+        return None
+    fields = match.groupdict()
+    for key in ("fps", "cubes", "threads"):
+        fields[key] = int(fields[key])
+    return fields
+
+
+def wine_program():
+    """wine64 itself where the distribution keeps it aside (no 32-bit Wine is needed)."""
+    for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64"), shutil.which("wine")):
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    raise RuntimeError("wine is not installed")
+
+
+def wine_environment(display=None):
+    env = dict(os.environ)
+    env.update(WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+    if "WINEPREFIX" not in env:
+        raise RuntimeError("WINEPREFIX is not set")
+    if display:
+        env["DISPLAY"] = display
+    return env
+
+
+def wait_until(predicate, timeout, interval=0.1):
+    """predicate() until it gives a true value (returned) or timeout seconds pass (None)."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= end:
+            return None
+        time.sleep(interval)
+
+
+class Display:
+    """An Xvfb server on a free display number, with openbox on it."""
+
+    def __init__(self, width=1280, height=1100):
+        self.size = (width, height)
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                        f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
+                                       pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.server.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.manager = subprocess.Popen(["openbox", "--config-file", str(HERE / "openbox-rc.xml")], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_until(lambda: self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+                          .stdout.count("window id"), 10):
+            raise RuntimeError("openbox did not start")
+        return self
+
+    def __exit__(self, *exc):
+        for process in (self.manager, self.server):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def run(self, *command, check=True):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, check=check)
+
+    def windows(self, name_pattern="."):
+        """Ids of the visible windows whose name matches (xdotool's regular expression)."""
+        result = self.run("xdotool", "search", "--onlyvisible", "--name", name_pattern, check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def name(self, window):
+        result = self.run("xdotool", "getwindowname", str(window), check=False)
+        return result.stdout.rstrip("\n") if result.returncode == 0 else None
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window on the screen."""
+        out = self.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def activate(self, window):
+        self.run("xdotool", "windowactivate", "--sync", str(window), check=False)
+
+    def key(self, *keys, delay_ms=30):
+        """Key presses through XTEST, to the focused window."""
+        self.run("xdotool", "key", "--delay", str(delay_ms), *keys)
+
+    def click(self, x, y):
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def close_box(self, window):
+        """What a close box does: the window manager asks the client to close (WM_DELETE_WINDOW)."""
+        self.run("python3", str(HERE / "xclose.py"), str(window))
+
+    def screenshot(self, path, box=None):
+        """The screen (or box = (x, y, width, height) of it) as a PNG file; returns an Image."""
+        command = ["import", "-window", "root"]
+        if box:
+            command += ["-crop", f"{box[2]}x{box[3]}+{box[0]}+{box[1]}", "+repage"]
+        self.run(*command, str(path))
+        return Image.load(path)
+
+
+class Image:
+    """Raw 8-bit RGB pixels of a PNG file (read through ImageMagick)."""
+
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    @staticmethod
+    def load(path):
+        size = subprocess.run(["identify", "-format", "%w %h", str(path)], capture_output=True, text=True,
+                              check=True).stdout.split()
+        data = subprocess.run(["convert", str(path), "-depth", "8", "rgb:-"], capture_output=True,
+                              check=True).stdout
+        return Image(int(size[0]), int(size[1]), data)
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.pixels[i:i + 3])
+
+    def crop(self, x, y, width, height):
+        rows = [self.pixels[3 * ((y + r) * self.width + x):3 * ((y + r) * self.width + x + width)]
+                for r in range(height)]
+        return Image(width, height, b"".join(rows))
+
+    def difference(self, other):
+        """Fraction of pixels that differ between two images of the same size."""
+        step = 3
+        differing = sum(1 for i in range(0, len(self.pixels), step)
+                        if self.pixels[i:i + step] != other.pixels[i:i + step])
+        return differing / (self.width * self.height)
+
+
+class Program:
+    """The Windows program under Wine on a Display, started from a working directory."""
+
+    def __init__(self, display, exe=None, cwd=None, extra_env=None):
+        self.display = display
+        self.exe = exe or os.environ["ROVA_EXE"]
+        self.cwd = cwd or os.environ["ROVA_SHADERS"]
+        self.extra_env = extra_env or {}
+        self.process = None
+
+    def __enter__(self):
+        env = wine_environment(self.display.name)
+        env.update(self.extra_env)
+        self.log = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([wine_program(), self.exe], cwd=self.cwd, env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()  # the Wine process of this program, by its own id
+            self.process.wait()
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def main_window(self, timeout=60):
+        """The main window once it shows the frame title (the first frame has been drawn)."""
+        def found():
+            for window in self.display.windows("^FPS: "):
+                return window
+            return None
+        window = wait_until(found, timeout)
+        if not window:
+            raise AssertionError(f"no main window with the frame title; program output:\n{self.output()}")
+        self.display.activate(window)
+        return window
+
+    def title(self, window):
+        return parse_title(self.display.name(window))
+
+    def wait_exit(self, timeout=30):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
