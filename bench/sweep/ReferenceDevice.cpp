@@ -62,6 +62,18 @@ bool HasInstanceLayer(const char* name) {
     return false;
 }
 
+bool HasDeviceExtension(VkPhysicalDevice device, const char* name) {
+    std::uint32_t count = 0;
+    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> extensions(count);
+    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, extensions.data());
+    for (const VkExtensionProperties& extension : extensions) {
+        if (std::strcmp(extension.extensionName, name) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The layer's choice for a hardware device: a GPU, discrete before integrated before virtual; the
 // CPU device (its WARP) only when there is no GPU.
 int DeviceRank(VkPhysicalDeviceType type) {
@@ -233,9 +245,16 @@ bool ReferenceDevice::CreateLogicalDevice(std::string* error) {
     queueInfo.queueFamilyIndex = queueFamily;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
+    // The compiler keeps HLSL semantics in the SPIR-V, which these extensions let a device accept.
+    std::vector<const char*> extensions;
+    for (const char* name : {"VK_GOOGLE_hlsl_functionality1", "VK_GOOGLE_decorate_string"})
+        if (HasDeviceExtension(physicalDevice, name))
+            extensions.push_back(name);
     auto info = MakeInfo<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     info.queueCreateInfoCount = 1;
     info.pQueueCreateInfos = &queueInfo;
+    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
     VkResult result = vkCreateDevice(physicalDevice, &info, nullptr, &device);
     if (result != VK_SUCCESS) {
         *error = std::string("vkCreateDevice failed: ") + VkResultName(result);

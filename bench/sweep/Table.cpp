@@ -2,6 +2,7 @@
 #include "Table.h"
 
 #include <unistd.h>
+#include <vector>
 
 namespace rova::bench {
 namespace {
@@ -16,26 +17,33 @@ std::string OrDash(bool present, const char* format, double value) {
     return present ? Format(format, value) : "-";
 }
 
-std::string Pad(const std::string& text, int width) {
-    char cell[128];
-    std::snprintf(cell, sizeof cell, "%*s", width, text.c_str());
-    return cell;
-}
+struct Cell {
+    std::string text;
+    int width;
+    bool left;
+};
 
-std::string PadLeft(const std::string& text, int width) {
-    char cell[128];
-    std::snprintf(cell, sizeof cell, "%-*s", width, text.c_str());
-    return cell;
+std::string Join(const std::vector<Cell>& cells) {
+    std::string line;
+    for (const Cell& cell : cells) {
+        char text[128];
+        std::snprintf(text, sizeof text, cell.left ? "%-*s" : "%*s", cell.width, cell.text.c_str());
+        if (!line.empty())
+            line += " ";
+        line += text;
+    }
+    return line;
 }
 
 } // namespace
 
 std::string FormatTableHeader() {
-    return PadLeft("target", 9) + Pad("N", 4) + " " + PadLeft("mode", 9) + Pad("T", 3) + " " +
-           PadLeft("method", 17) + PadLeft("burn", 5) + Pad("fps", 8) + Pad("p10", 8) + Pad("p90", 8) +
-           Pad("Mdraw/s", 8) + Pad("rec ms", 8) + Pad("exec ms", 8) + Pad("pres ms", 8) + Pad("ns/draw", 8) +
-           Pad("allocs", 7) + " |" + Pad("ref fps", 8) + Pad("ref rec", 8) + Pad("ref ns", 7) +
-           Pad("fps x", 7) + Pad("rec x", 7);
+    return Join({{"target", 9, true},   {"N", 3, false},       {"mode", 9, true},    {"T", 2, false},
+                 {"method", 17, true},  {"burn", 4, true},     {"fps", 9, false},    {"p10", 9, false},
+                 {"p90", 9, false},     {"Mdraw/s", 7, false}, {"rec ms", 7, false}, {"exec ms", 7, false},
+                 {"pres ms", 7, false}, {"ns/draw", 7, false}, {"allocs", 6, false}, {"|", 1, true},
+                 {"ref fps", 9, false}, {"ref rec", 7, false}, {"ref ns", 6, false}, {"fps x", 6, false},
+                 {"rec x", 6, false}});
 }
 
 std::string FormatTableRow(const rova::bench::Row& row) {
@@ -44,18 +52,27 @@ std::string FormatTableRow(const rova::bench::Row& row) {
     const Summary& f = row.reference;
     bool single = row.rovaRecordNsPerDraw >= 0;
     bool reference = row.hasReference;
-    return PadLeft(TargetName(c.target), 9) + Pad(std::to_string(c.n), 4) + " " +
-           PadLeft(ModeName(c.mode), 9) + Pad(c.mode == Mode::Deferred ? std::to_string(c.threads) : "-", 3) +
-           " " + PadLeft(MethodName(c.method), 17) + PadLeft(c.burn ? "on" : "off", 5) +
-           Pad(Format("%.1f", r.fpsMedian), 8) + Pad(Format("%.1f", r.fpsP10), 8) +
-           Pad(Format("%.1f", r.fpsP90), 8) + Pad(Format("%.2f", r.drawsPerSecond / 1e6), 8) +
-           Pad(Format("%.2f", r.recordMs), 8) + Pad(Format("%.2f", r.executeMs), 8) +
-           Pad(Format("%.2f", r.presentMs), 8) + Pad(OrDash(single, "%.0f", row.rovaRecordNsPerDraw), 8) +
-           Pad(Format("%.1f", row.allocationsPerFrame), 7) + " |" +
-           Pad(OrDash(reference, "%.1f", f.fpsMedian), 8) + Pad(OrDash(reference, "%.2f", f.recordMs), 8) +
-           Pad(OrDash(reference && single, "%.0f", row.referenceRecordNsPerDraw), 7) +
-           Pad(OrDash(reference, "%.2f", row.FpsRatio()), 7) +
-           Pad(OrDash(reference, "%.2f", row.RecordRatio()), 7);
+    return Join({{TargetName(c.target), 9, true},
+                 {std::to_string(c.n), 3, false},
+                 {ModeName(c.mode), 9, true},
+                 {c.mode == Mode::Deferred ? std::to_string(c.threads) : "-", 2, false},
+                 {MethodName(c.method), 17, true},
+                 {c.burn ? "on" : "off", 4, true},
+                 {Format("%.1f", r.fpsMedian), 9, false},
+                 {Format("%.1f", r.fpsP10), 9, false},
+                 {Format("%.1f", r.fpsP90), 9, false},
+                 {Format("%.2f", r.drawsPerSecond / 1e6), 7, false},
+                 {Format("%.2f", r.recordMs), 7, false},
+                 {Format("%.2f", r.executeMs), 7, false},
+                 {Format("%.2f", r.presentMs), 7, false},
+                 {OrDash(single, "%.0f", row.rovaRecordNsPerDraw), 7, false},
+                 {Format("%.1f", row.allocationsPerFrame), 6, false},
+                 {"|", 1, true},
+                 {OrDash(reference, "%.1f", f.fpsMedian), 9, false},
+                 {OrDash(reference, "%.2f", f.recordMs), 7, false},
+                 {OrDash(reference && single, "%.0f", row.referenceRecordNsPerDraw), 6, false},
+                 {OrDash(reference, "%.2f", row.FpsRatio()), 6, false},
+                 {OrDash(reference, "%.2f", row.RecordRatio()), 6, false}});
 }
 
 TablePrinter::TablePrinter(std::FILE* out, bool progressBar)

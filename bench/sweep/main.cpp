@@ -9,6 +9,7 @@
 #include "Table.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -81,5 +82,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rova-bench: %s\n", error.c_str());
         return 1;
     }
+    std::error_code ignored; // a folder that cannot be made shows as a failed write at the end
+    std::filesystem::create_directories(std::filesystem::path(options.outputPrefix).parent_path(), ignored);
     return options.soakFrames > 0 ? RunSoakCommand(options) : RunSweepCommand(options);
 }

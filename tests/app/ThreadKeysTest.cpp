@@ -1,6 +1,6 @@
 // The Up and Down arrows on the null device: bounds against the hardware-thread count (asked at every
 // press), and exactly one deferred context with an empty slot added or dropped per accepted press.
-#include "NullDevice.h"
+#include "NullDeviceLoop.h"
 #include "SettingsFixture.h"
 
 #include <vector>

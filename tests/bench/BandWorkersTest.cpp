@@ -33,7 +33,8 @@ TEST(BandWorkersTest, EveryBandRunsOncePerFrameWhileTheSetGrows) {
         workers.Run(bands, &Count, &tally);
         std::set<std::thread::id> distinct;
         for (unsigned band = 0; band < 16; ++band) {
-            ASSERT_EQ(tally.runs[band].load(), band < bands ? 1u : 0u) << "frame " << frame << " band " << band;
+            ASSERT_EQ(tally.runs[band].load(), band < bands ? 1u : 0u)
+                << "frame " << frame << " band " << band;
             if (band < bands)
                 distinct.insert(tally.threads[band]);
         }

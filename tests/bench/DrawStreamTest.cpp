@@ -4,7 +4,7 @@
 #include "CubeStream.h"
 #include "RovaRunner.h"
 
-#include "NullDevice.h"
+#include "null/NullDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ protected:
         std::vector<CubeConstants> records;
         unsigned draws = 0;
         for (const null::RecordedCall& call : record.calls) {
-            bool upload = call.kind == null::CallKind::UpdateSubresource || call.kind == null::CallKind::Unmap;
+            bool upload =
+                call.kind == null::CallKind::UpdateSubresource || call.kind == null::CallKind::Unmap;
             if (upload && call.dataSize == sizeof(CubeConstants)) {
                 CubeConstants constants;
                 std::memcpy(&constants, record.Data(call).data(), sizeof constants);

@@ -48,10 +48,10 @@ TEST(OptionsTest, SoakTakesAnOptionalFrameCount) {
 
 TEST(OptionsTest, RefusesValuesOutOfRangeAndUnknownNames) {
     const std::vector<std::vector<const char*>> bad = {
-        {"--n=0"},         {"--n=257"},       {"--n="},         {"--n=12a"},         {"--threads=0"},
+        {"--n=0"},           {"--n=257"},       {"--n="},         {"--n=12a"},         {"--threads=0"},
         {"--mode=sideways"}, {"--method=both"}, {"--burn=maybe"}, {"--target=screen"}, {"--size=640"},
-        {"--size=8x8"},    {"--frames=0"},    {"--seconds=-1"}, {"--seconds=abc"},   {"--soak=10"},
-        {"--bogus"},       {"stray"},         {"--quick=3"},
+        {"--size=8x8"},      {"--frames=0"},    {"--seconds=-1"}, {"--seconds=abc"},   {"--soak=10"},
+        {"--bogus"},         {"stray"},         {"--quick=3"},
     };
     for (const auto& arguments : bad) {
         Options options;
@@ -68,8 +68,9 @@ TEST(ExpandCombinationsTest, DefaultSweepOnAManyCoreMachine) {
     std::set<std::tuple<unsigned, Mode, unsigned, Method, bool>> distinct;
     for (const Combination& c : combinations) {
         distinct.insert({c.n, c.mode, c.threads, c.method, c.burn});
-        if (c.mode == Mode::Immediate)
+        if (c.mode == Mode::Immediate) {
             EXPECT_EQ(c.threads, 1u);
+        }
     }
     EXPECT_EQ(distinct.size(), combinations.size());
 }

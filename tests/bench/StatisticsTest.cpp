@@ -12,15 +12,15 @@ TEST(PercentileTest, InterpolatesBetweenClosestRanks) {
         double p;
         double expected;
     } cases[] = {
-        {{}, 50, 0},                   // nothing measured
-        {{7}, 10, 7},                  // one value is every percentile
-        {{1, 2, 3, 4}, 50, 2.5},       // even count: between the middle two
-        {{5, 1, 4, 2, 3}, 50, 3},      // unsorted input
-        {{1, 2, 3, 4, 5}, 10, 1.4},    // rank 0.4
-        {{1, 2, 3, 4, 5}, 90, 4.6},    // rank 3.6
-        {{3, 1, 2}, 0, 1},             // the minimum
-        {{3, 1, 2}, 100, 3},           // the maximum
-        {{3, 1, 2}, 150, 3},           // clamped
+        {{}, 50, 0},                // nothing measured
+        {{7}, 10, 7},               // one value is every percentile
+        {{1, 2, 3, 4}, 50, 2.5},    // even count: between the middle two
+        {{5, 1, 4, 2, 3}, 50, 3},   // unsorted input
+        {{1, 2, 3, 4, 5}, 10, 1.4}, // rank 0.4
+        {{1, 2, 3, 4, 5}, 90, 4.6}, // rank 3.6
+        {{3, 1, 2}, 0, 1},          // the minimum
+        {{3, 1, 2}, 100, 3},        // the maximum
+        {{3, 1, 2}, 150, 3},        // clamped
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(Percentile(c.values, c.p), c.expected) << "p" << c.p << " of " << c.values.size();

@@ -3,9 +3,9 @@
 // reaches the immediate context, one command list per band, and every slot is empty afterwards; with
 // both update methods and Burn CPU. Run under ThreadSanitizer as well.
 #include "app/RenderSettings.h"
-#include "tests/app/NullDevice.h"
+#include "tests/app/NullDeviceLoop.h"
 
-#include "NullDevice.h"
+#include "null/NullDevice.h"
 
 #include <gtest/gtest.h>
 

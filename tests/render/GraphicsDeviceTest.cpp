@@ -5,7 +5,7 @@
 
 #include "Backend.h"
 #include "NativeWindow.h"
-#include "NullDevice.h"
+#include "null/NullDevice.h"
 
 #include <gtest/gtest.h>
 

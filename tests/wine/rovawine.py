@@ -105,15 +105,20 @@ class Display:
         result = self.run("xdotool", "search", "--onlyvisible", "--name", name_pattern, check=False)
         return [int(w) for w in result.stdout.split()]
 
-    def name(self, window):
+    def window_name(self, window):
         result = self.run("xdotool", "getwindowname", str(window), check=False)
         return result.stdout.rstrip("\n") if result.returncode == 0 else None
 
     def geometry(self, window):
         """(x, y, width, height) of the window on the screen."""
-        out = self.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
-        values = dict(line.split("=", 1) for line in out.split())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        out = self.run("xwininfo", "-id", str(window)).stdout
+        value = lambda label: int(re.search(label + r":\s+(-?\d+)", out).group(1))
+        return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
+
+    def children(self, window):
+        """Ids of the window's child windows."""
+        out = self.run("xwininfo", "-children", "-id", str(window)).stdout
+        return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", out, flags=re.M)]
 
     def activate(self, window):
         self.run("xdotool", "windowactivate", "--sync", str(window), check=False)
@@ -209,7 +214,7 @@ class Program:
         return window
 
     def title(self, window):
-        return parse_title(self.display.name(window))
+        return parse_title(self.display.window_name(window))
 
     def wait_exit(self, timeout=30):
         try:

@@ -29,6 +29,35 @@ VkFormat VulkanFormat(DXGI_FORMAT format) {
     }
 }
 
+void AddTransition(ImageState& image, VkImageLayout layout, VkPipelineStageFlags stages, VkAccessFlags access,
+                   VkImageMemoryBarrier* barriers, std::uint32_t* count, VkPipelineStageFlags* sourceStages,
+                   VkPipelineStageFlags* destinationStages) {
+    VkImageMemoryBarrier& barrier = barriers[(*count)++];
+    barrier = {VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    barrier.srcAccessMask = image.access;
+    barrier.dstAccessMask = access;
+    barrier.oldLayout = image.layout;
+    barrier.newLayout = layout;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image.image;
+    barrier.subresourceRange = {image.aspect, 0, 1, 0, 1};
+    *sourceStages |= image.stages;
+    *destinationStages |= stages;
+    image.layout = layout;
+    image.stages = stages;
+    image.access = access;
+}
+
+void Transition(VkCommandBuffer commands, ImageState& image, VkImageLayout layout, VkPipelineStageFlags stages,
+                VkAccessFlags access) {
+    VkImageMemoryBarrier barrier;
+    std::uint32_t count = 0;
+    VkPipelineStageFlags source = 0, destination = 0;
+    AddTransition(image, layout, stages, access, &barrier, &count, &source, &destination);
+    vkCmdPipelineBarrier(commands, source, destination, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+}
+
 namespace {
 
 bool ValidBufferDesc(const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE_DATA* initial) {

@@ -29,6 +29,14 @@ struct ImageState {
 
 VkFormat VulkanFormat(DXGI_FORMAT format);
 
+// Records a barrier that moves `image` to `layout` for the given next use, after its last use.
+void Transition(VkCommandBuffer commands, ImageState& image, VkImageLayout layout, VkPipelineStageFlags stages,
+                VkAccessFlags access);
+// The same, added to a batch (barriers[*count]) recorded later with the union of the stages.
+void AddTransition(ImageState& image, VkImageLayout layout, VkPipelineStageFlags stages, VkAccessFlags access,
+                   VkImageMemoryBarrier* barriers, std::uint32_t* count, VkPipelineStageFlags* sourceStages,
+                   VkPipelineStageFlags* destinationStages);
+
 class Buffer final : public Child<ID3D11Buffer> {
 public:
     static HRESULT Create(Device* device, const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE_DATA* initial,

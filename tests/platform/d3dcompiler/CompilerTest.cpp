@@ -273,3 +273,37 @@ TEST(CompilerBlob, FollowsComRules) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CompileFromFile, TheProgramsShaderFileMeetsItsInterface) {
+    std::wstring path = Widen(std::string(ROVA_SHADER_DIR) + "/Tutorial05.fx");
+    Result vsResult = CompileFile(path, "VS", "vs_4_0");
+    Result psResult = CompileFile(path, "PS", "ps_4_0");
+    ASSERT_EQ(vsResult.hr, S_OK) << vsResult.messages;
+    ASSERT_EQ(psResult.hr, S_OK) << psResult.messages;
+    ShaderReflection vs = Reflect(vsResult.code);
+    ShaderReflection ps = Reflect(psResult.code);
+    EXPECT_EQ(ps.stage, ShaderStage::Pixel);
+    ASSERT_EQ(vs.inputs.size(), 2u);
+    EXPECT_EQ(vs.inputs[0].semanticName, "POSITION");
+    EXPECT_EQ(vs.inputs[0].componentCount, 3u);
+    EXPECT_EQ(vs.inputs[1].semanticName, "COLOR");
+    EXPECT_EQ(vs.inputs[1].componentCount, 4u);
+    ASSERT_EQ(vs.uniformBuffers.size(), 1u);
+    EXPECT_EQ(vs.uniformBuffers[0].binding, 0u);
+    EXPECT_EQ(vs.uniformBuffers[0].size, 192u);
+
+    D3D11_INPUT_ELEMENT_DESC layout[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    };
+    std::uint32_t locations[2] = {};
+    std::string error;
+    EXPECT_TRUE(rova::d3d11::MatchInputLayout(vs, layout, 2, locations, &error)) << error;
+    EXPECT_FALSE(rova::d3d11::MatchInputLayout(vs, layout + 1, 1, locations, &error));
+    vsResult.code->Release();
+    psResult.code->Release();
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+// The immediate context: records into the frame's primary command buffer, which it begins on first use
+// after waiting for the frame in flight that used the same slot. Rendering is dynamic rendering, begun
+// lazily for the bound targets (inline for its own draws, with secondary contents for executed command
+// lists); clears become the load operations of the next rendering into a view. Present ends the frame:
+// renamed buffers are copied home, the swap chain's image readied, and the command buffer submitted with
+// the frame's fence. Only the thread that owns the immediate context may call it (Direct3D's rule).
+#pragma once
+
+#include "Context.h"
+
+#include <vector>
+
+namespace rova::d3d11::vulkan {
+
+class SwapChain;
+
+class ImmediateContext final : public ContextBase {
+public:
+    explicit ImmediateContext(Device* owner);
+    ~ImmediateContext() override;
+    HRESULT Initialize();
+    // Waits for the GPU and releases everything held before the device goes.
+    void Shutdown();
+
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    void STDMETHODCALLTYPE DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) override;
+    void STDMETHODCALLTYPE ClearRenderTargetView(ID3D11RenderTargetView* pRenderTargetView,
+                                                 const FLOAT ColorRGBA[4]) override;
+    void STDMETHODCALLTYPE ClearDepthStencilView(ID3D11DepthStencilView* pDepthStencilView, UINT ClearFlags,
+                                                 FLOAT Depth, UINT8 Stencil) override;
+    void STDMETHODCALLTYPE ExecuteCommandList(ID3D11CommandList* pCommandList, BOOL RestoreContextState) override;
+    HRESULT STDMETHODCALLTYPE FinishCommandList(BOOL RestoreDeferredContextState,
+                                                ID3D11CommandList** ppCommandList) override;
+
+    // Frames, for the swap chain.
+    bool EnsureFrame();
+    VkCommandBuffer FrameCommands() const { return primary; }
+    std::uint32_t FrameSlot() const { return static_cast<std::uint32_t>(serial % kFramesInFlight); }
+    std::uint64_t FrameSerial() const { return serial; }
+    // Ends, submits and (with a swap chain) presents the frame.
+    HRESULT EndFrame(SwapChain* presenting);
+    // Blocks until everything submitted has completed.
+    void WaitIdle();
+    // Closes the open rendering, if any (the swap chain records copies outside it).
+    void EndRendering();
+
+private:
+    struct Rendering {
+        bool open = false;
+        bool secondary = false;
+        RenderTargetView* targets[kRenderTargetSlots] = {};
+        std::uint32_t count = 0;
+        DepthStencilView* depth = nullptr;
+    };
+    struct Frame {
+        VkFence fence = VK_NULL_HANDLE;
+        std::uint64_t serial = 0; // of the frame last submitted in this slot
+    };
+
+    GpuLocation Locate(Buffer* buffer) override { return buffer->current; }
+    Arena* UploadArena() override { return EnsureFrame() ? frameArena : nullptr; }
+    void OnRenamed(Buffer* buffer, GpuLocation location) override;
+
+    bool BeginRendering(RenderTargetView* const* targets, std::uint32_t count, DepthStencilView* depth,
+                        bool secondary);
+    bool BeginBoundTargets();
+    bool SameRendering(RenderTargetView* const* targets, std::uint32_t count, DepthStencilView* depth,
+                       bool secondary) const;
+    void FlushPendingClears();
+    void CopyHome(Buffer* const* buffers, std::size_t count);
+    void ExecuteSegment(const Segment& segment);
+    bool Submit(SwapChain* presenting, bool* presented);
+
+    Frame frames[kFramesInFlight];
+    std::uint64_t serial = 1; // the frame being recorded
+    Arena* frameArena = nullptr;
+    VkCommandBuffer primary = VK_NULL_HANDLE;
+    Rendering rendering;
+    std::vector<Buffer*> renamed; // buffers renamed this frame (kept by the frame's arena)
+    std::vector<RenderTargetView*> pendingColor;
+    std::vector<DepthStencilView*> pendingDepth;
+    std::vector<Buffer*> homeBatch;
+};
+
+} // namespace rova::d3d11::vulkan

@@ -1,0 +1,118 @@
+// The raw Vulkan reference draws the picture the program must draw: Direct3D's conventions (y up,
+// clockwise front faces, back faces culled) visible in the face colours of one cube, the same image
+// whichever way it is recorded, and no validation message while doing so.
+#include "VulkanReference.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace rova::bench {
+namespace {
+
+constexpr unsigned kWidth = 160, kHeight = 120;
+
+struct Pixel {
+    int r, g, b;
+};
+
+class ReferencePixelsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        camera.eye = MakeVector(0, 0, -camera.distance, 0);
+        camera.at = MakeVector(0, 0, 0, 0);
+        camera.up = MakeVector(0, 1, 0, 0);
+        camera.UpdateView();
+        camera.UpdateProjection(kWidth, kHeight);
+        reference = new VulkanReference;
+        const char* validation = std::getenv("ROVA_VULKAN_VALIDATION");
+        std::string error;
+        if (!reference->Create(kWidth, kHeight, std::string(ROVA_SHADER_DIR) + "/Tutorial05.fx",
+                               validation != nullptr && std::string(validation) == "1", &error)) {
+            delete reference;
+            reference = nullptr;
+            FAIL() << error;
+        }
+    }
+    static void TearDownTestSuite() {
+        if (reference != nullptr) {
+            EXPECT_EQ(reference->Device().ValidationMessages(), 0u);
+        }
+        delete reference;
+        reference = nullptr;
+    }
+
+    static std::vector<std::uint8_t> Draw(unsigned n, unsigned threads, bool burn, float time) {
+        std::vector<std::uint8_t> image;
+        ReferenceFrame frame{n, threads, burn, time, &camera};
+        for (int i = 0; i < 3; ++i) // cycles through both frame slots
+            reference->RenderFrame(frame);
+        EXPECT_TRUE(reference->CaptureLastFrame(&image));
+        EXPECT_EQ(image.size(), kWidth * kHeight * 4u);
+        return image;
+    }
+    static Pixel At(const std::vector<std::uint8_t>& image, unsigned x, unsigned y) {
+        const std::uint8_t* p = &image[(y * kWidth + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    static Camera camera;
+    static VulkanReference* reference;
+};
+
+Camera ReferencePixelsTest::camera;
+VulkanReference* ReferencePixelsTest::reference = nullptr;
+
+TEST_F(ReferencePixelsTest, OneCubeShowsItsFrontFaceTheRightWayUp) {
+    ASSERT_NE(reference, nullptr);
+    std::vector<std::uint8_t> image = Draw(1, 0, false, 0.0f);
+    ASSERT_FALSE(image.empty());
+    unsigned left = kWidth, right = 0, top = kHeight, bottom = 0;
+    for (unsigned y = 0; y < kHeight; ++y)
+        for (unsigned x = 0; x < kWidth; ++x) {
+            Pixel p = At(image, x, y);
+            if (p.r + p.g + p.b > 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_LT(left, right);
+    // Unrotated, the cube shows only its front face (z = -1), a square centred in the target.
+    EXPECT_NEAR((left + right) / 2.0, kWidth / 2.0, 1.0);
+    EXPECT_NEAR((top + bottom) / 2.0, kHeight / 2.0, 1.0);
+    EXPECT_NEAR(right - left, bottom - top, 1.0);
+    EXPECT_EQ(At(image, 0, 0).r + At(image, 0, 0).g + At(image, 0, 0).b, 0); // cleared to black
+    unsigned inset = (right - left) / 10;
+    Pixel topLeft = At(image, left + inset, top + inset);         // vertex 0, blue
+    Pixel topRight = At(image, right - inset, top + inset);       // vertex 1, green
+    Pixel bottomLeft = At(image, left + inset, bottom - inset);   // vertex 4, magenta
+    Pixel bottomRight = At(image, right - inset, bottom - inset); // vertex 5, yellow
+    EXPECT_GT(topLeft.b, 180);
+    EXPECT_LT(topLeft.r + topLeft.g, 80);
+    EXPECT_GT(topRight.g, 180);
+    EXPECT_LT(topRight.r + topRight.b, 80);
+    EXPECT_GT(bottomLeft.r, 180);
+    EXPECT_GT(bottomLeft.b, 180);
+    EXPECT_LT(bottomLeft.g, 40);
+    EXPECT_GT(bottomRight.r, 180);
+    EXPECT_GT(bottomRight.g, 180);
+    EXPECT_LT(bottomRight.b, 40);
+}
+
+TEST_F(ReferencePixelsTest, SameImageHoweverItIsRecorded) {
+    ASSERT_NE(reference, nullptr);
+    const float time = 1.234f;
+    std::vector<std::uint8_t> single = Draw(7, 0, false, time);
+    ASSERT_FALSE(single.empty());
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i < single.size(); i += 4)
+        lit += single[i] + single[i + 1] + single[i + 2] > 0;
+    EXPECT_GT(lit, single.size() / 4 / 20); // the grid covers a good part of the target
+    for (unsigned threads : {1u, 3u, 4u, 12u})
+        EXPECT_EQ(Draw(7, threads, false, time), single) << threads << " threads";
+    EXPECT_EQ(Draw(7, 0, true, time), single) << "Burn CPU";
+    EXPECT_NE(Draw(7, 0, false, time + 0.5f), single) << "the cubes turn with time";
+}
+
+} // namespace
+} // namespace rova::bench

@@ -1,0 +1,221 @@
+"""Drives a desktop program the way a person does, under its own X server: keys and clicks through
+XTEST (xdotool), window titles and geometry (xprop, xwininfo), screenshots (ImageMagick), the
+clipboard (xclip). Every session starts its own Xvfb on a free display number, optionally with a
+window manager (openbox), so sessions run side by side. Standard library only; usable for any X11
+program (the Linux build, or a Windows build under Wine)."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+TITLE = re.compile(r"^FPS: (?P<fps>\d+) - \(-\) Cubes \(\+\) : (?P<cubes>\d+) - Threads \u2191 (?P<threads>\d+) "
+                   r"\u2193 - Mode \(F1\) : (?P<mode>Immediate|Deferred) - Burn CPU \(F2\) : (?P<burn>True|False) "
+                   r"- Method \(F3\): (?P<method>UpdateSubresource|Map/Unmap)$")
+
+
+def parse_title(text):
+    """The title's fields as a dict (fps, cubes, threads as ints), or None if the text is not the title."""
+    match = TITLE.match(text or "")
+    if not match:
+        return None
+    fields = match.groupdict()
+    for name in ("fps", "cubes", "threads"):
+        fields[name] = int(fields[name])
+    return fields
+
+
+def wait_until(predicate, timeout, interval=0.05):
+    """Polls predicate until it returns something true; returns it, or None after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(interval)
+
+
+class Session:
+    """An X server of our own (and a window manager when asked), torn down on exit."""
+
+    def __init__(self, window_manager=False, width=1280, height=1100):
+        self.window_manager = window_manager
+        self.size = (width, height)
+        self.processes = []
+        self.env = None
+
+    def __enter__(self):
+        read, write = os.pipe()
+        # Short auto-repeat delay and interval: held keys repeat quickly.
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % self.size,
+                                   "-nolisten", "tcp", "-ardelay", "250", "-arinterval", "15"],
+                                  pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        self.processes.append(server)
+        with os.fdopen(read) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=":" + number)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if self.window_manager:
+            self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            if not wait_until(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                               check=False), 15):
+                raise RuntimeError("the window manager did not start")
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def run(self, *command, check=True):
+        result = subprocess.run(command, env=dict(self.env, LC_ALL="C.UTF-8"), capture_output=True,
+                                encoding="utf-8", errors="replace", timeout=30)
+        if check and result.returncode != 0:
+            raise RuntimeError("%s failed: %s" % (" ".join(command), result.stderr.strip()))
+        return result.stdout
+
+    # Windows
+    def windows(self, pid=None, name=None, visible=False):
+        command = ["xdotool", "search"] + (["--onlyvisible"] if visible else [])
+        command += ["--pid", str(pid)] if pid else ["--name", name or "."]
+        found = [int(w) for w in self.run(*command, check=False).split()]
+        if pid and name:
+            found = [w for w in found if re.search(name, self.title(w) or "")]
+        return found
+
+    def title(self, window):
+        out = self.run("xprop", "-id", str(window), "_NET_WM_NAME", check=False)
+        match = re.search(r'= "(.*)"$', out.strip())
+        if not match:
+            out = self.run("xprop", "-id", str(window), "WM_NAME", check=False)
+            match = re.search(r'= "(.*)"$', out.strip())
+        return re.sub(r'\\(.)', r'\1', match.group(1)) if match else None
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window on the screen."""
+        out = self.run("xwininfo", "-id", str(window))
+        value = {key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
+                 for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+        return (value["Absolute upper-left X"], value["Absolute upper-left Y"], value["Width"], value["Height"])
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the window manager's frame, zeros without one."""
+        out = self.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
+        numbers = re.findall(r"\d+", out.split("=", 1)[1]) if "=" in out else []
+        return tuple(int(n) for n in numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+    def children(self, window):
+        out = self.run("xwininfo", "-children", "-id", str(window))
+        return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
+
+    # Input
+    def focus(self, window):
+        self.run("xdotool", "windowfocus", "--sync", str(window), check=False)
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "40", *keys)
+
+    def key_down(self, key):
+        self.run("xdotool", "keydown", key)
+
+    def key_up(self, key):
+        self.run("xdotool", "keyup", key)
+
+    def click(self, x, y):
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+    # Output
+    def screenshot(self, window=None):
+        """An Image of the window (or the whole screen)."""
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "shot.ppm")
+            self.run("import", "-window", str(window) if window else "root", "-depth", "8", path)
+            return Image.load(path)
+
+    def clipboard(self):
+        return self.run("xclip", "-selection", "clipboard", "-o", check=False)
+
+
+class Image:
+    """An RGB picture read from a binary PPM."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @staticmethod
+    def load(path):
+        with open(path, "rb") as file:
+            raw = file.read()
+        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", raw)
+        width, height = int(match.group(1)), int(match.group(2))
+        return Image(width, height, raw[match.end():])
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.data[at:at + 3])
+
+    def count(self, predicate, box=None):
+        """How many pixels in box (x, y, width, height) satisfy predicate((r, g, b))."""
+        x0, y0, w, h = box or (0, 0, self.width, self.height)
+        return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if predicate(self.pixel(x, y)))
+
+    def save(self, path):
+        with open(path, "wb") as file:
+            file.write(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.data)
+
+
+class Program:
+    """A program started in a session, with its exit code and its output."""
+
+    def __init__(self, session, command, cwd=None, env=None):
+        self.session = session
+        self.output = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(command, cwd=cwd, env=dict(session.env, **(env or {})),
+                                        stdout=self.output, stderr=subprocess.STDOUT)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.output.close()
+
+    def text(self):
+        self.output.seek(0)
+        return self.output.read().decode("utf-8", "replace")
+
+    def window(self, name, timeout=60, visible=False):
+        """The program's first window whose title matches the regular expression name."""
+        found = wait_until(lambda: self.session.windows(pid=self.process.pid, name=name, visible=visible), timeout)
+        return found[0] if found else None
+
+    def wait_exit(self, timeout=60):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def cpu_seconds(self):
+        """User and system time the process has used so far."""
+        with open("/proc/%d/stat" % self.process.pid) as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def require_tools(*tools):
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    if missing:
+        raise SystemExit("missing tools: " + " ".join(missing))

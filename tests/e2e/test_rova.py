@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the program as a user drives it, each case under its own X server:
+    test_rova.py --program PATH --shaders DIR CASE
+The graphics backend is the environment's choice (ROVA_D3D11_BACKEND, unset: the real one)."""
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rovadriver import Program, Session, parse_title, require_tools, wait_until  # noqa: E402
+
+MAIN = r"^(ROVA|FPS: .*)$"
+ERROR_TEXT = ("The FX file cannot be compiled.  Please run this executable from the directory that contains "
+              "the FX file.")
+START = {"cubes": 4096, "threads": 4, "mode": "Immediate", "burn": "False", "method": "UpdateSubresource"}
+options = None
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Run:
+    """The program running in a session, with helpers that read its title."""
+
+    def __init__(self, session, cwd=None):
+        self.session = session
+        self.program = Program(session, [options.program], cwd=cwd or options.shaders)
+        self.window = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if exc[0]:
+            print("--- program output ---\n" + self.program.text(), file=sys.stderr)
+        self.program.__exit__(*exc)
+
+    def start(self):
+        self.window = self.program.window(MAIN, visible=True)
+        check(self.window, "no main window appeared")
+        fields = wait_until(lambda: (f := self.fields()) and f["fps"] > 0 and f, 90)
+        check(fields, "the title never showed a frame rate above 0: %r" % self.title())
+        check(self.settings(fields) == START, "start settings: %r" % fields)
+        self.session.focus(self.window)
+        return fields
+
+    def title(self):
+        return self.session.title(self.window)
+
+    def fields(self):
+        return parse_title(self.title())
+
+    @staticmethod
+    def settings(fields):
+        return {k: v for k, v in fields.items() if k != "fps"}
+
+    def keys_then(self, keys, expected, timeout=60):
+        """Sends keys; then F2 twice as a marker: once the marker shows, every key before it was handled
+        (messages are handled in order before each frame). The settings must then be exactly expected."""
+        before = self.settings(self.fields())
+        burn = before["burn"]
+        flipped = "True" if burn == "False" else "False"
+        self.session.key(*keys, "F2")
+        check(wait_until(lambda: (f := self.fields()) and f["burn"] == flipped, timeout), "keys %r not handled" % (keys,))
+        self.session.key("F2")
+        got = wait_until(lambda: (f := self.fields()) and f["burn"] == burn and self.settings(f), timeout)
+        check(got == expected, "after %r: %r, expected %r (from %r)" % (keys, got, expected, before))
+        return got
+
+    def cpu_over(self, seconds):
+        start = self.program.cpu_seconds()
+        time.sleep(seconds)
+        return self.program.cpu_seconds() - start
+
+    def exits_with(self, code, what):
+        result = self.program.wait_exit(60)
+        check(result == code, "%s: exit code %r, expected %r" % (what, result, code))
+
+
+def settings_with(base, **changes):
+    return dict(base, **changes)
+
+
+# --- cases -------------------------------------------------------------------------------------------
+
+def case_keys():
+    """F1, F2, F3, Up, Down, '+', '-' (typed and keypad) change exactly their field, bounds held; then
+    Alt+F4 ends the program through the window's default handling (no window manager here)."""
+    with Session() as session, Run(session) as run:
+        run.start()
+        s = dict(START)
+        steps = [
+            (["F1"], {"mode": "Deferred"}), (["F1"], {"mode": "Immediate"}),
+            (["F3"], {"method": "Map/Unmap"}), (["F3"], {"method": "UpdateSubresource"}),
+            (["plus"], {"cubes": 65 * 65}), (["minus"], {"cubes": 64 * 64}),
+            (["KP_Add"], {"cubes": 65 * 65}), (["KP_Subtract"], {"cubes": 64 * 64}),
+            (["KP_Subtract", "KP_Subtract"], {"cubes": 62 * 62}), (["plus", "plus"], {"cubes": 64 * 64}),
+            (["F1"], {"mode": "Deferred"}),
+        ]
+        for keys, change in steps:
+            s = run.keys_then(keys, settings_with(s, **change))
+        s = run.keys_then(["F2"], settings_with(s, burn="True"))  # the marker itself toggles too
+        s = run.keys_then(["F2"], settings_with(s, burn="False"))
+        hardware = os.cpu_count()
+        top = max(4, hardware)  # starts at 4 even with fewer hardware threads; Up never passes the count
+        s = run.keys_then(["Up"] * (hardware + 2), settings_with(s, threads=top))
+        s = run.keys_then(["Down"] * (top + 2), settings_with(s, threads=1))
+        if hardware >= 2:
+            s = run.keys_then(["Up"], settings_with(s, threads=2))
+        s = run.keys_then(["a", "F5", "space", "Left"], s)  # keys without an action change nothing
+        session.key("alt+F4")
+        run.exits_with(0, "Alt+F4")
+
+
+def case_hold():
+    """Holding '+' repeats it from 64 up to 256 per side and no further; holding keypad '-' down to 1;
+    File > Exit through the keyboard (Alt+F, X) ends the program with 0."""
+    with Session() as session, Run(session) as run:
+        run.start()
+        for key, bound, name in (("plus", 256, "typed '+'"), ("KP_Subtract", 1, "keypad '-'")):
+            seen = set()
+            session.key_down(key)
+            try:
+                reached = wait_until(lambda: (f := run.fields()) and (seen.add(f["cubes"]) or f["cubes"] == bound * bound),
+                                     120, interval=0.02)
+                time.sleep(1.0)  # still held past the bound
+            finally:
+                session.key_up(key)
+            check(reached, "holding %s never reached %d cubes: %r" % (name, bound * bound, run.title()))
+            check(len(seen) >= 5, "holding %s did not repeat step by step: %r" % (name, sorted(seen)))
+            run.keys_then([], settings_with(START, cubes=bound * bound))
+        session.key("alt+f")
+        time.sleep(0.5)
+        session.key("x")
+        run.exits_with(0, "File > Exit from the keyboard")
+
+
+def about_window(session, run, timeout=30):
+    found = wait_until(lambda: session.windows(pid=run.program.process.pid, name=r"^About ROVA$", visible=True), timeout)
+    return found[0] if found else None
+
+
+def check_about_picture(session, dialog):
+    image = session.screenshot(dialog)
+    image.save(os.path.join(tempfile.gettempdir(), "rova-about-%d.ppm" % os.getpid()))
+    w, h = image.width, image.height
+    check(w > 150 and h > 60, "the About dialog is %dx%d" % (w, h))
+    # The icon: its orange faces, left of the texts. The texts: dark pixels right of it, upper half.
+    # The OK button: its label's dark pixels, lower right.
+    orange = image.count(lambda p: p[0] > 180 and 60 < p[1] < 230 and p[2] < 120, (0, 0, w // 4, h))
+    text = image.count(lambda p: sum(p) < 300, (w // 7, 0, w * 6 // 7 - w // 7, h // 2))
+    button = image.count(lambda p: sum(p) < 300, (w // 2, h * 5 // 8, w // 2, h * 3 // 8))
+    check(orange > 80, "no icon in the About dialog (%d icon pixels)" % orange)
+    check(text > 150, "no texts in the About dialog (%d dark pixels)" % text)
+    check(button > 15, "no OK button label in the About dialog (%d dark pixels)" % button)
+
+
+def check_frozen_while_open(run):
+    """No frame while the dialog is open: the title stands still and the loop's thread sleeps."""
+    title = run.title()
+    cpu = run.cpu_over(1.5)
+    check(run.title() == title, "the title changed while the About dialog was open")
+    check(cpu < 0.4, "the program kept running (%.2f s of processor time in 1.5 s) with the dialog open" % cpu)
+
+
+def check_running(run):
+    busy = run.cpu_over(1.0)
+    check(busy > 0.2, "frames are not being drawn (%.2f s of processor time in 1 s)" % busy)
+
+
+def case_about():
+    """Alt+?, Alt+/ and Help > About open "About ROVA"; no frame is drawn while it is open; Enter and Esc
+    close it; its picture shows the icon, texts and OK button; File > Exit by mouse ends with 0."""
+    with Session() as session, Run(session) as run:
+        run.start()
+        check_running(run)
+        x, y, _, _ = session.geometry(run.window)
+        for open_with, close_with in (("alt+question", "Return"), ("alt+slash", "Escape"), ("menu", "Return")):
+            session.focus(run.window)
+            if open_with == "menu":
+                session.click(x + 60, y + 12)  # Help
+                time.sleep(0.5)
+                session.click(x + 70, y + 42)  # About ...
+            else:
+                session.key(open_with)
+            dialog = about_window(session, run)
+            check(dialog, "%s did not open the About dialog" % open_with)
+            check_frozen_while_open(run)
+            if open_with == "alt+question":
+                check_about_picture(session, dialog)
+            session.focus(dialog)
+            session.key(close_with)
+            check(wait_until(lambda: not about_window(session, run, 0), 10), "%s did not close it" % close_with)
+            check_running(run)
+        session.focus(run.window)
+        session.click(x + 20, y + 12)  # File
+        time.sleep(0.5)
+        session.click(x + 30, y + 42)  # Exit
+        run.exits_with(0, "File > Exit")
+
+
+def case_window_manager():
+    """Under a window manager: the outer size is 1024 x 1024 with the frame; the About dialog's close box
+    closes it; the main window's close box ends the program with 0."""
+    with Session(window_manager=True) as session, Run(session) as run:
+        run.start()
+        left, right, top, bottom = session.frame_extents(run.window)
+        _, _, width, height = session.geometry(run.window)
+        check((width + left + right, height + top + bottom) == (1024, 1024),
+              "outer size %dx%d (frame %r)" % (width + left + right, height + top + bottom, (left, right, top, bottom)))
+        check(top > 0, "the window manager gave no frame")
+        session.key("alt+question")
+        dialog = about_window(session, run)
+        check(dialog, "Alt+? did not open the About dialog")
+        click_close_box(session, dialog)
+        check(wait_until(lambda: not about_window(session, run, 0), 10), "the dialog's close box did not close it")
+        check_running(run)
+        click_close_box(session, run.window)
+        run.exits_with(0, "the close box")
+
+
+def click_close_box(session, window):
+    """Clicks the close button at the right end of the window manager's title bar."""
+    left, right, top, _ = session.frame_extents(window)
+    x, y, width, _ = session.geometry(window)
+    session.click(x + width + right - top // 2 - 2, y - top // 2)
+
+
+def case_alt_f4():
+    """Alt+F4 under a window manager ends the program with 0."""
+    with Session(window_manager=True) as session, Run(session) as run:
+        run.start()
+        session.key("alt+F4")
+        run.exits_with(0, "Alt+F4")
+
+
+def case_missing_shader():
+    """Started where there is no shader file: the "Error" box with the exact text; until then no frame,
+    so the title is still the resource string "ROVA"."""
+    with tempfile.TemporaryDirectory() as empty, Session() as session, Run(session, cwd=empty) as run:
+        box = wait_until(lambda: session.windows(pid=run.program.process.pid, name=r"^Error$", visible=True), 90)
+        check(box, "no \"Error\" box appeared")
+        main = run.program.window(MAIN, timeout=5)
+        check(main and session.title(main) == "ROVA", "the main window's title before any frame: %r" %
+              (main and session.title(main)))
+        session.focus(box[0])
+        session.key("ctrl+c")  # message boxes copy their caption and text
+        copied = wait_until(lambda: ERROR_TEXT in session.clipboard() and session.clipboard(), 10)
+        check(copied, "the box's text is not the expected one: %r" % session.clipboard())
+        check("\nError\n" in copied, "the box's caption is not \"Error\": %r" % copied)
+        session.key("Return")
+        check(wait_until(lambda: not session.windows(pid=run.program.process.pid, name=r"^Error$", visible=True), 10),
+              "Enter did not close the box")
+
+
+def case_no_display():
+    """No display: one clear line on stderr and a non-zero exit code."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    unused = next(n for n in range(400, 500) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+    for display, expected in ((None, "cannot open display: DISPLAY is not set"),
+                              (":%d" % unused, "cannot open display ':%d'" % unused)):
+        run_env = dict(env, **({"DISPLAY": display} if display else {}))
+        import subprocess
+        result = subprocess.run([options.program], cwd=options.shaders, env=run_env, capture_output=True,
+                                text=True, timeout=60)
+        lines = [line for line in result.stderr.splitlines() if line.startswith("cannot open display")]
+        check(result.returncode != 0, "DISPLAY=%r: exit code 0" % display)
+        check(len(lines) == 1 and lines[0].startswith(expected), "DISPLAY=%r: stderr %r" % (display, result.stderr))
+        check(len(lines[0]) > len(expected) + 2, "no reason given: %r" % lines[0])
+
+
+CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
+
+
+def main():
+    global options
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--shaders", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    options = parser.parse_args()
+    require_tools("Xvfb", "xdotool", "xprop", "xwininfo", "import", "xclip", "openbox")
+    try:
+        CASES[options.case]()
+    except Failure as failure:
+        print("FAILED: %s: %s" % (options.case, failure), file=sys.stderr)
+        return 1
+    print("passed: %s" % options.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
