@@ -26,3 +26,10 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 "$top/scripts/build.sh" "$top/build-asan" -DROVA_SANITIZER=address
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
     ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" -LE no-asan
+
+# ---- Windows build, checked under Wine ------------------------------------------------------------
+# The same system code built for Windows with MinGW-w64 against the real Windows headers and libraries
+# (the build also fails where the shim headers differ from them), then under Wine: the program end to
+# end, the platform's HLSL compiler on the shader file, the picture beside the Linux build's (build/).
+"$top/scripts/windows-build.sh" "$top/build-win"
+ctest --test-dir "$top/build-win" --output-on-failure -j "$jobs"

@@ -50,10 +50,16 @@ Matrix4x4 PlaceCube(const GridFrame& grid, unsigned row, unsigned column) {
 
 void ComputeCubeConstants(const GridFrame& grid, const Camera& camera, unsigned row, unsigned column,
                           bool burnCpu, CubeConstants* record) {
-    Matrix4x4 world = PlaceCube(grid, row, column);
+    // Each step reads the grid through a pointer the optimiser cannot see through, so no part of the
+    // per-cube work (nor of a Burn CPU repetition, which yields the same matrix again) is hoisted or dropped.
+    const GridFrame* opaque = &grid;
+    asm volatile("" : "+r"(opaque));
+    Matrix4x4 world = PlaceCube(*opaque, row, column);
     if (burnCpu) {
-        for (unsigned i = 0; i < kBurnRepetitions; ++i)
-            world = PlaceCube(grid, row, column);
+        for (unsigned i = 0; i < kBurnRepetitions; ++i) {
+            asm volatile("" : "+r"(opaque));
+            world = PlaceCube(*opaque, row, column);
+        }
     }
     record->world = world;
     record->view = Transpose(camera.view);

@@ -11,7 +11,6 @@ namespace rova::bench {
 namespace {
 
 constexpr double kPanelWidth = 440, kPanelHeight = 250, kMarginLeft = 60, kMarginTop = 40, kGap = 40;
-constexpr double kLegendHeight = 70;
 
 struct Series {
     std::string label;
@@ -71,7 +70,7 @@ std::vector<Series> BuildSeries(const SweepResult& result, Target target, unsign
         bool immediate = c.mode == Mode::Immediate;
         std::string label = std::string(immediate ? "Immediate " : "Deferred ") + Label(c.method, c.burn);
         add(label, Colour(c.method, c.burn), immediate, immediate)
-            .points.push_back({c.threads, value(row.rova)});
+            .points.push_back({c.threads, value ? value(row.rova) : 0.0});
         if (row.hasReference) {
             std::string refLabel =
                 std::string(immediate ? "reference single-threaded" : "reference T threads") +
@@ -79,7 +78,7 @@ std::vector<Series> BuildSeries(const SweepResult& result, Target target, unsign
             Series& ref = add(refLabel, c.burn ? "#525252" : "#bdbdbd", immediate, immediate);
             if (std::none_of(ref.points.begin(), ref.points.end(),
                              [&](auto& p) { return p.first == c.threads; }))
-                ref.points.push_back({c.threads, value(row.reference)});
+                ref.points.push_back({c.threads, value ? value(row.reference) : 0.0});
         }
     }
     return series;
@@ -105,7 +104,8 @@ std::string Panel(const std::vector<Series>& series, const std::vector<unsigned>
     for (int tick = 0; tick <= 4; ++tick) {
         double v = top * tick / 4;
         svg += "<text x=\"" + Fmt("%.0f", x0 - 6) + "\" y=\"" + Fmt("%.0f", py(v) + 4) +
-               "\" text-anchor=\"end\" font-size=\"11\">" + Fmt("%.3g", v) + "</text>\n";
+               "\" text-anchor=\"end\" font-size=\"11\">" + Fmt(top >= 100 ? "%.0f" : "%.3g", v) +
+               "</text>\n";
     }
     for (unsigned t : threads)
         svg += "<text x=\"" + Fmt("%.0f", px(t)) + "\" y=\"" + Fmt("%.0f", y0 + kPanelHeight + 15) +
@@ -160,7 +160,11 @@ std::string SvgText(const SweepResult& result) {
     std::vector<unsigned> threads(threadSet.begin(), threadSet.end());
     double width = kMarginLeft + 2 * kPanelWidth + kGap + 40;
     double rowHeight = kPanelHeight + kMarginTop + 30;
-    double height = kLegendHeight + rowHeight * panels.size() + 20;
+    std::size_t legendEntries = 0;
+    for (auto [target, n] : panels)
+        legendEntries = std::max(legendEntries, BuildSeries(result, target, n, nullptr).size());
+    double legendHeight = 40 + 16.0 * ((legendEntries + 2) / 3);
+    double height = legendHeight + rowHeight * panels.size() + 20;
     std::string svg =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
         Fmt("%.0f", width) + "\" height=\"" + Fmt("%.0f", height) +
@@ -173,11 +177,13 @@ std::string SvgText(const SweepResult& result) {
     Value record = [](const Summary& s) { return s.recordMs; };
     for (std::size_t i = 0; i < panels.size(); ++i) {
         auto [target, n] = panels[i];
-        double y = kLegendHeight + kMarginTop + rowHeight * i;
+        double y = legendHeight + kMarginTop + rowHeight * i;
         std::string name = std::string(TargetName(target)) + ", N=" + std::to_string(n);
         auto fpsSeries = BuildSeries(result, target, n, fps);
-        if (i == 0)
+        if (fpsSeries.size() == legendEntries && legendEntries > 0) {
             svg += Legend(fpsSeries, 40);
+            legendEntries = 0; // once
+        }
         svg += Panel(fpsSeries, threads, kMarginLeft, y, name + ": fps (median)");
         svg += Panel(BuildSeries(result, target, n, record), threads, kMarginLeft + kPanelWidth + kGap, y,
                      name + ": recording ms per frame");

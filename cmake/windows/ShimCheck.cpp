@@ -62,11 +62,13 @@ constexpr bool SameUuid(const GUID& g, unsigned long d1, unsigned d2, unsigned d
 #define ROVA_EXPECT_DERIVES(name, other, derives)                                                            \
     static_assert(std::is_base_of_v<other, name> == (derives), "ancestry of " #name " differs at " #other);
 #define ROVA_EXPECT_DECLARED(name) static_assert(sizeof(name*) == sizeof(void*));
-// A failed static_cast below names the method or function whose signature differs.
+// A failed static_cast below names the method or function whose signature differs (the alias).
 #define ROVA_EXPECT_METHOD(interface, method, result, params)                                                \
-    static_assert(sizeof(static_cast<result(STDMETHODCALLTYPE interface::*) params>(&interface::method)) > 0);
+    using interface##_##method##_signature_in_the_shim = result(STDMETHODCALLTYPE interface::*) params;         \
+    static_assert(sizeof(static_cast<interface##_##method##_signature_in_the_shim>(&interface::method)) > 0);
 #define ROVA_EXPECT_FUNCTION(name, result, convention, params)                                               \
-    static_assert(sizeof(static_cast<result(convention*) params>(&name)) > 0);
+    using name##_signature_in_the_shim = result(convention*) params;                                          \
+    static_assert(sizeof(static_cast<name##_signature_in_the_shim>(&name)) > 0);
 #define ROVA_EXPECT_COMPILES(...) static_assert(sizeof((__VA_ARGS__)) > 0);
 
 // The generated header is read twice: at namespace scope for everything that a static_assert can

@@ -184,7 +184,6 @@ void ReadType(Module& m, const std::uint32_t* op, std::uint32_t n) {
     case OpTypePointer:
         t.storage = n > 2 ? op[2] : 0;
         t.element = n > 3 ? op[3] : 0;
-        id = op[1];
         break;
     default:
         break;

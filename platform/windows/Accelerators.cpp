@@ -16,8 +16,8 @@ std::optional<std::uint16_t> MatchAccelerator(std::span<const Accelerator> table
             continue;
         if (bool(entry.flags & FALT) != alt)
             continue;
-        if (virtualKey &&
-            (bool(entry.flags & FSHIFT) != modifiers.shift || bool(entry.flags & FCONTROL) != modifiers.control))
+        if (virtualKey && (bool(entry.flags & FSHIFT) != modifiers.shift ||
+                           bool(entry.flags & FCONTROL) != modifiers.control))
             continue;
         return entry.command;
     }

@@ -20,7 +20,9 @@ struct BaseUnits {
     int x = 6, y = 13;
 };
 
-int Scale(int value, int unit, int divisor) { return (value * unit + divisor / 2) / divisor; }
+int Scale(int value, int unit, int divisor) {
+    return (value * unit + divisor / 2) / divisor;
+}
 
 std::string FontFamily(const DialogTemplate& dialog) {
     std::wstring face = ToWide(dialog.typeface);
@@ -31,7 +33,8 @@ std::string FontFamily(const DialogTemplate& dialog) {
 
 GtkCssProvider* FontProvider(const DialogTemplate& dialog) {
     int points = dialog.pointSize ? dialog.pointSize : 8;
-    std::string css = "* { font-family: \"" + FontFamily(dialog) + "\"; font-size: " + std::to_string(points) +
+    std::string css = "* { font-family: \"" + FontFamily(dialog) +
+                      "\"; font-size: " + std::to_string(points) +
                       "pt; font-weight: " + std::to_string(dialog.weight ? dialog.weight : 400) +
                       "; font-style: " + (dialog.italic ? "italic" : "normal") +
                       "; } button { padding: 0px 4px; min-height: 0px; }";
@@ -83,7 +86,8 @@ void SendCommand(HWND dialog, int id) {
 }
 
 void OnButtonClicked(GtkButton* button, gpointer dialog) {
-    SendCommand(static_cast<HWND>(dialog), GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), ControlIdKey)));
+    SendCommand(static_cast<HWND>(dialog),
+                GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), ControlIdKey)));
 }
 
 gboolean OnDialogDelete(GtkWidget*, GdkEvent*, gpointer dialog) {
@@ -144,10 +148,12 @@ GtkWidget* MakeButton(HWND dialog, WindowRecord& record, const DialogControl& co
 GtkWidget* MakeControl(HWND dialog, WindowRecord& record, const DialogControl& control, GtkWidget*& focus) {
     if (control.windowClass.Matches(MAKEINTRESOURCEW(0x82)) || control.windowClass.Matches(L"STATIC"))
         return MakeStatic(control, record.instance);
-    bool button = control.windowClass.Matches(MAKEINTRESOURCEW(0x80)) || control.windowClass.Matches(L"BUTTON");
+    bool button =
+        control.windowClass.Matches(MAKEINTRESOURCEW(0x80)) || control.windowClass.Matches(L"BUTTON");
     if (button && (control.style & 0x0F) <= BS_DEFPUSHBUTTON)
         return MakeButton(dialog, record, control, focus);
-    LogOnce("control", "DialogBoxParamW: a control of a class or style this layer does not build was left out");
+    LogOnce("control",
+            "DialogBoxParamW: a control of a class or style this layer does not build was left out");
     return nullptr;
 }
 
@@ -193,8 +199,8 @@ GtkWidget* BuildDialog(HWND hwnd, WindowRecord& record, const DialogTemplate& di
 
 using namespace rova::user32;
 
-INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
-                               LPARAM dwInitParam) {
+INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                               DLGPROC lpDialogFunc, LPARAM dwInitParam) {
     auto data = FindResourceData(hInstance, RT_DIALOG, lpTemplateName);
     auto dialog = data ? ParseDialog(*data) : std::nullopt;
     if (!dialog || !lpDialogFunc) {

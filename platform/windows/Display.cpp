@@ -47,9 +47,13 @@ void InitializeDisplay(int* argc, char*** argv) {
         failure = DescribeDisplayFailure();
 }
 
-bool DisplayReady() { return ready; }
+bool DisplayReady() {
+    return ready;
+}
 
-std::string DisplayFailure() { return failure; }
+std::string DisplayFailure() {
+    return failure;
+}
 
 void PumpDisplayEvents() {
     if (!ready)
@@ -64,6 +68,8 @@ void RedeliverKeyEvent(GdkEvent* event) {
     redelivering = false;
 }
 
-bool RedeliveringKeyEvent() { return redelivering; }
+bool RedeliveringKeyEvent() {
+    return redelivering;
+}
 
 } // namespace rova::user32

@@ -73,8 +73,8 @@ KeyInfo* CurrentKeyInfo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void RedeliverSystemKey(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Main windows on GTK.
-HWND CreateMainWindow(const WindowClass& windowClass, const wchar_t* title, DWORD style, int x, int y, int width,
-                      int height);
+HWND CreateMainWindow(const WindowClass& windowClass, const wchar_t* title, DWORD style, int x, int y,
+                      int width, int height);
 BOOL ShowMainWindow(WindowRecord& record, int command);
 void DestroyMainWindow(WindowRecord& record);
 GtkWidget* BuildMenuBar(HWND hwnd, const std::vector<MenuItem>& items);

@@ -49,7 +49,8 @@ FrameExtents QueryFrameExtents(GtkWidget* toplevel) {
     FrameExtents extents;
     GdkWindow* window = gtk_widget_get_window(toplevel);
     GdkScreen* screen = gdk_window_get_screen(window);
-    if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
+    if (!gdk_x11_screen_supports_net_wm_hint(screen,
+                                             gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
         return extents;
     Display* display = GDK_WINDOW_XDISPLAY(window);
     ::Window xid = GDK_WINDOW_XID(window);
@@ -78,8 +79,8 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer hwnd) {
 unsigned BaseKeyval(GdkEventKey* event) {
     guint keyval = 0;
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
-    if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, GdkModifierType(0), event->group,
-                                             &keyval, nullptr, nullptr, nullptr))
+    if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, GdkModifierType(0),
+                                             event->group, &keyval, nullptr, nullptr, nullptr))
         return event->keyval;
     return keyval;
 }
@@ -96,7 +97,8 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer hwnd) {
     keysDown.set(virtualKey, down);
     bool system = IsSystemKey(virtualKey, alt);
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    KeyInfo key{event->keyval, event->state, system ? gdk_event_copy(reinterpret_cast<GdkEvent*>(event)) : nullptr};
+    KeyInfo key{event->keyval, event->state,
+                system ? gdk_event_copy(reinterpret_cast<GdkEvent*>(event)) : nullptr};
     PostToQueue(static_cast<HWND>(hwnd), message, virtualKey,
                 KeyMessageLParam(event->hardware_keycode, alt, wasDown, !down), key);
     return TRUE;
@@ -202,8 +204,8 @@ void RealizeAndSize(WindowRecord& record, int width, int height) {
 
 } // namespace
 
-HWND CreateMainWindow(const WindowClass& windowClass, const wchar_t* title, DWORD style, int x, int y, int width,
-                      int height) {
+HWND CreateMainWindow(const WindowClass& windowClass, const wchar_t* title, DWORD style, int x, int y,
+                      int width, int height) {
     if (!DisplayReady()) {
         LogOnce("display", DisplayFailure());
         return nullptr;

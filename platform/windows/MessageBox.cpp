@@ -32,7 +32,9 @@ gboolean OnBoxKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 } // namespace
 
-void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook = hook; }
+void SetMessageBoxHook(MessageBoxHook hook) {
+    messageBoxHook = hook;
+}
 
 } // namespace rova::user32
 

@@ -20,7 +20,9 @@ struct QueuedMessage {
 std::deque<QueuedMessage> queue;
 QueuedMessage current; // the message last removed, with its key information
 
-DWORD MessageTime() { return static_cast<DWORD>(g_get_monotonic_time() / 1000); }
+DWORD MessageTime() {
+    return static_cast<DWORD>(g_get_monotonic_time() / 1000);
+}
 
 void FreeEvent(KeyInfo& key) {
     if (key.event)
@@ -46,12 +48,14 @@ struct PaintSearch {
 
 void FindWindowToPaint(HWND hwnd, WindowRecord& record, void* context) {
     auto* search = static_cast<PaintSearch*>(context);
-    if (!search->found && record.needsPaint && record.kind == WindowKind::Main && (!search->hwnd || hwnd == search->hwnd))
+    if (!search->found && record.needsPaint && record.kind == WindowKind::Main &&
+        (!search->hwnd || hwnd == search->hwnd))
         search->found = hwnd;
 }
 
 KeyModifiers ModifiersOf(const KeyInfo& key) {
-    return {(key.state & GDK_SHIFT_MASK) != 0, (key.state & GDK_CONTROL_MASK) != 0, (key.state & GDK_MOD1_MASK) != 0};
+    return {(key.state & GDK_SHIFT_MASK) != 0, (key.state & GDK_CONTROL_MASK) != 0,
+            (key.state & GDK_MOD1_MASK) != 0};
 }
 
 } // namespace
@@ -116,7 +120,9 @@ BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
     return TRUE;
 }
 
-void WINAPI PostQuitMessage(int nExitCode) { PostToQueue(nullptr, WM_QUIT, static_cast<WPARAM>(nExitCode), 0); }
+void WINAPI PostQuitMessage(int nExitCode) {
+    PostToQueue(nullptr, WM_QUIT, static_cast<WPARAM>(nExitCode), 0);
+}
 
 BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
     if (!lpMsg)
@@ -134,7 +140,8 @@ BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
     if (!character)
         return TRUE;
     QueuedMessage entry;
-    entry.msg = MSG{lpMsg->hwnd, modifiers.alt ? UINT(WM_SYSCHAR) : UINT(WM_CHAR), character, lpMsg->lParam,
+    entry.msg = MSG{lpMsg->hwnd, modifiers.alt ? UINT(WM_SYSCHAR) : UINT(WM_CHAR),
+                    character,   lpMsg->lParam,
                     lpMsg->time, {}};
     entry.key = KeyInfo{key->keyval, key->state, nullptr};
     queue.push_front(entry); // the character comes before any key that was pressed after it

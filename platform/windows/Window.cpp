@@ -44,7 +44,9 @@ WindowRecord* LookUpWindow(HWND hwnd) {
     return it == windows.end() ? nullptr : it->second.get();
 }
 
-void ForgetWindow(HWND hwnd) { windows.erase(hwnd); }
+void ForgetWindow(HWND hwnd) {
+    windows.erase(hwnd);
+}
 
 void VisitWindows(void (*visit)(HWND, WindowRecord&, void*), void* context) {
     for (auto& [hwnd, record] : windows)
@@ -210,7 +212,9 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     return lpPaint->hdc;
 }
 
-BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) { return LookUpWindow(hWnd) && lpPaint ? TRUE : FALSE; }
+BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
+    return LookUpWindow(hWnd) && lpPaint ? TRUE : FALSE;
+}
 
 BOOL WINAPI UpdateWindow(HWND hWnd) {
     WindowRecord* record = LookUpWindow(hWnd);

@@ -63,15 +63,18 @@ class Run:
         return {k: v for k, v in fields.items() if k != "fps"}
 
     def keys_then(self, keys, expected, timeout=60):
-        """Sends keys; then F2 twice as a marker: once the marker shows, every key before it was handled
-        (messages are handled in order before each frame). The settings must then be exactly expected."""
+        """Sends keys, then a marker key twice (F2, or F3 when the keys hold F2): once the marker's first
+        press shows, every key before it was handled (messages are handled in order before each frame).
+        The settings must then be exactly expected."""
         before = self.settings(self.fields())
-        burn = before["burn"]
-        flipped = "True" if burn == "False" else "False"
-        self.session.key(*keys, "F2")
-        check(wait_until(lambda: (f := self.fields()) and f["burn"] == flipped, timeout), "keys %r not handled" % (keys,))
-        self.session.key("F2")
-        got = wait_until(lambda: (f := self.fields()) and f["burn"] == burn and self.settings(f), timeout)
+        marker, field = ("F3", "method") if "F2" in keys else ("F2", "burn")
+        flips = {"False": "True", "True": "False", "UpdateSubresource": "Map/Unmap", "Map/Unmap": "UpdateSubresource"}
+        expected_value = expected[field]
+        self.session.key(*keys, marker)
+        check(wait_until(lambda: (f := self.fields()) and f[field] == flips[expected_value], timeout),
+              "keys %r not handled, or %s not %s: %r" % (keys, field, expected_value, self.title()))
+        self.session.key(marker)
+        got = wait_until(lambda: (f := self.fields()) and f[field] == expected_value and self.settings(f), timeout)
         check(got == expected, "after %r: %r, expected %r (from %r)" % (keys, got, expected, before))
         return got
 

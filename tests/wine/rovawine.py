@@ -120,6 +120,13 @@ class Display:
         out = self.run("xwininfo", "-children", "-id", str(window)).stdout
         return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", out, flags=re.M)]
 
+    def largest_descendant(self, window):
+        """(x, y, width, height) on the screen of the largest window inside window (or of window)."""
+        out = self.run("xwininfo", "-tree", "-id", str(window)).stdout
+        boxes = [(int(w) * int(h), (int(x), int(y), int(w), int(h))) for w, h, x, y in
+                 re.findall(r"\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$", out, flags=re.M)]
+        return max(boxes)[1] if boxes else self.geometry(window)
+
     def activate(self, window):
         self.run("xdotool", "windowactivate", "--sync", str(window), check=False)
 
@@ -175,27 +182,31 @@ class Image:
 
 
 class Program:
-    """The Windows program under Wine on a Display, started from a working directory."""
+    """The Windows program under Wine on a Display, started from a working directory; with command,
+    any other program (the Linux build, for the comparison) in the same way."""
 
-    def __init__(self, display, exe=None, cwd=None, extra_env=None):
+    def __init__(self, display, command=None, cwd=None, extra_env=None):
         self.display = display
-        self.exe = exe or os.environ["ROVA_EXE"]
+        self.command = command
         self.cwd = cwd or os.environ["ROVA_SHADERS"]
         self.extra_env = extra_env or {}
         self.process = None
 
     def __enter__(self):
-        env = wine_environment(self.display.name)
+        if self.command:
+            command, env = self.command, dict(self.display.env)
+        else:
+            command, env = [wine_program(), os.environ["ROVA_EXE"]], wine_environment(self.display.name)
         env.update(self.extra_env)
         self.log = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([wine_program(), self.exe], cwd=self.cwd, env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(command, cwd=self.cwd, env=env, stdout=self.log, stderr=subprocess.STDOUT)
         return self
 
     def __exit__(self, *exc):
         if self.process.poll() is None:
-            self.process.kill()  # the Wine process of this program, by its own id
+            self.process.kill()  # the process of this program, by its own id
             self.process.wait()
+        self.log.close()
 
     def output(self):
         self.log.seek(0)
@@ -215,6 +226,12 @@ class Program:
 
     def title(self, window):
         return parse_title(self.display.window_name(window))
+
+    def client_box(self, window):
+        """(x, y, width, height) of the main window's client area: the largest window inside it (under
+        Wine its client window below the menu bar, on Linux the render area), which the swap chain
+        presents into."""
+        return self.display.largest_descendant(window)
 
     def wait_exit(self, timeout=30):
         try:

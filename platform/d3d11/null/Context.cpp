@@ -140,7 +140,10 @@ HRESULT Context::Map(ID3D11Resource* pResource, UINT Subresource, D3D11_MAP MapT
     } else {
         if (pMappedResource)
             *pMappedResource = {};
-        Log("Map refused (type %d on a resource that does not allow it, or mapped twice)", MapType);
+        if (!mapFailureReported)
+            Log("Map refused (type %d on a resource that does not allow it, or mapped twice); reported once",
+                MapType);
+        mapFailureReported = true;
     }
     if (recording) {
         RecordedCall& call = Add(CallKind::Map);
@@ -220,22 +223,27 @@ void Context::RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* pViewports
 
 void Context::UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresource, const D3D11_BOX* pDstBox,
                                 const void* pSrcData, UINT SrcRowPitch, UINT SrcDepthPitch) {
-    if (!recording)
-        return;
+    if (recording)
+        RecordUpdate(pDstResource, DstSubresource, pDstBox, pSrcData, SrcRowPitch, SrcDepthPitch);
+}
+
+// Out of line so that the per-cube call costs only the test of `recording` when it is off.
+__attribute__((noinline)) void Context::RecordUpdate(ID3D11Resource* resource, UINT subresource,
+                                                     const D3D11_BOX* box, const void* data, UINT rowPitch,
+                                                     UINT depthPitch) {
     RecordedCall& call = Add(CallKind::UpdateSubresource);
-    call.object = pDstResource;
-    call.startSlot = DstSubresource;
-    call.offset = SrcRowPitch;
-    call.depthPitch = SrcDepthPitch;
-    if (pDstBox) {
+    call.object = resource;
+    call.startSlot = subresource;
+    call.offset = rowPitch;
+    call.depthPitch = depthPitch;
+    if (box) {
         call.hasBox = true;
-        call.box = *pDstBox;
+        call.box = *box;
     }
     // Only buffer updates carry their bytes; a texture update is recorded without them.
-    if (Buffer* buffer = As<Buffer>(pDstResource); buffer && pSrcData) {
-        UINT size = pDstBox ? (pDstBox->right > pDstBox->left ? pDstBox->right - pDstBox->left : 0)
-                            : buffer->desc.ByteWidth;
-        AddBytes(call, pSrcData, size);
+    if (Buffer* buffer = As<Buffer>(resource); buffer && data) {
+        UINT size = box ? (box->right > box->left ? box->right - box->left : 0) : buffer->desc.ByteWidth;
+        AddBytes(call, data, size);
     }
 }
 
@@ -275,7 +283,9 @@ void Context::Splice(const CallRecord& list) {
 void Context::ExecuteCommandList(ID3D11CommandList* pCommandList, BOOL RestoreContextState) {
     CommandList* list = As<CommandList>(pCommandList);
     if (!list) {
-        Log("ExecuteCommandList without a command list of this device");
+        if (!listFailureReported)
+            Log("ExecuteCommandList without a command list of this device; reported once");
+        listFailureReported = true;
         return;
     }
     if (!recording)

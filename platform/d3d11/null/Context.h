@@ -89,6 +89,8 @@ private:
     static constexpr unsigned kMappings = 4;
 
     RecordedCall& Add(CallKind kind);
+    void RecordUpdate(ID3D11Resource* resource, UINT subresource, const D3D11_BOX* box, const void* data,
+                      UINT rowPitch, UINT depthPitch);
     void AddBytes(RecordedCall& call, const void* data, std::size_t size);
     template <typename T> void AddBindings(RecordedCall& call, UINT count, T* const* objects);
     HRESULT CheckMap(Buffer* buffer, UINT subresource, D3D11_MAP type, UINT flags) const;
@@ -96,6 +98,8 @@ private:
     void Splice(const CallRecord& list);
 
     Mapping mappings[kMappings];
+    bool mapFailureReported = false; // refused calls are logged once per context
+    bool listFailureReported = false;
 };
 
 } // namespace rova::d3d11::null

@@ -16,6 +16,7 @@ inline constexpr std::uint32_t kFramesInFlight = 2;
 // Bindings of one stage's constant buffers: dynamic uniform buffers, each with the range its shader reads.
 struct SetLayout {
     VkDescriptorSetLayout handle = VK_NULL_HANDLE;
+    VkShaderStageFlags stage = 0;
     std::uint32_t count = 0;
     std::uint32_t bindings[kConstantBufferSlots] = {};
     std::uint32_t ranges[kConstantBufferSlots] = {};

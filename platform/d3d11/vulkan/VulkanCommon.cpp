@@ -8,6 +8,8 @@
 
 namespace rova::d3d11::vulkan {
 
+std::atomic<std::int64_t> liveObjects{0};
+
 const char* VkResultName(VkResult result) {
     switch (result) {
 #define ROVA_NAME(r)                                                                                         \

@@ -31,9 +31,12 @@ void LogOnce(const char* message);
 // layer objects hold on each other (internal references, e.g. a recorded command buffer that still
 // reads a buffer). The object is deleted when both are gone. Only COM references keep the device alive,
 // so the device can be released while the GPU-side users of its children are still being retired.
+// Live layer objects of all devices (for leak checks).
+extern std::atomic<std::int64_t> liveObjects;
+
 class Object {
 public:
-    Object() = default;
+    Object() { liveObjects.fetch_add(1, std::memory_order_relaxed); }
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
@@ -44,7 +47,7 @@ public:
     }
 
 protected:
-    virtual ~Object() = default;
+    virtual ~Object() { liveObjects.fetch_sub(1, std::memory_order_relaxed); }
     // Pooled objects override this to return to their pool instead of being deleted.
     virtual void OnLastReference() { delete this; }
     void ResetReferences() { total.store(1, std::memory_order_relaxed); }

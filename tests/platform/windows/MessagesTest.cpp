@@ -54,13 +54,15 @@ protected:
         bool alt = state & GDK_MOD1_MASK;
         unsigned virtualKey = VirtualKeyFromKeyvals(keyval, baseKeyval);
         UINT message = IsSystemKey(virtualKey, alt) ? WM_SYSKEYDOWN : WM_KEYDOWN;
-        PostToQueue(window, message, virtualKey, KeyMessageLParam(20, alt, repeat, false), KeyInfo{keyval, state, nullptr});
+        PostToQueue(window, message, virtualKey, KeyMessageLParam(20, alt, repeat, false),
+                    KeyInfo{keyval, state, nullptr});
     }
 
     // The program's loop, without frames: every message through accelerators, translation, dispatch.
     void RunLoop(HACCEL accelerators) {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT && msg.message != WM_PAINT)
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT &&
+               msg.message != WM_PAINT)
             if (!TranslateAcceleratorW(msg.hwnd, accelerators, &msg)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
@@ -70,7 +72,9 @@ protected:
     HWND window = nullptr;
 };
 
-HACCEL ProgramAccelerators() { return LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(109)); }
+HACCEL ProgramAccelerators() {
+    return LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(109));
+}
 
 TEST_F(Messages, CharactersFollowTheirKeyInOrder) {
     PostKey(GDK_KEY_plus, GDK_KEY_equal, GDK_SHIFT_MASK);
@@ -82,8 +86,8 @@ TEST_F(Messages, CharactersFollowTheirKeyInOrder) {
     for (const Seen& s : seen)
         got.emplace_back(s.message, s.wParam);
     std::vector<std::pair<UINT, WPARAM>> expected = {
-        {WM_KEYDOWN, VK_OEM_PLUS}, {WM_CHAR, '+'},       {WM_KEYDOWN, VK_OEM_PLUS}, {WM_CHAR, '+'},
-        {WM_KEYDOWN, VK_SUBTRACT}, {WM_CHAR, '-'},       {WM_KEYDOWN, VK_F1},
+        {WM_KEYDOWN, VK_OEM_PLUS}, {WM_CHAR, '+'}, {WM_KEYDOWN, VK_OEM_PLUS}, {WM_CHAR, '+'},
+        {WM_KEYDOWN, VK_SUBTRACT}, {WM_CHAR, '-'}, {WM_KEYDOWN, VK_F1},
     };
     EXPECT_EQ(got, expected);
 }
@@ -110,7 +114,8 @@ TEST_F(Messages, AltQuestionMarkAndAltSlashGiveTheAboutCommand) {
         for (const Seen& s : seen)
             if (s.message == WM_COMMAND) {
                 ++commands;
-                EXPECT_EQ(s.wParam, WPARAM{104} | (WPARAM{1} << 16)) << c.what << ": high word 1, an accelerator";
+                EXPECT_EQ(s.wParam, WPARAM{104} | (WPARAM{1} << 16))
+                    << c.what << ": high word 1, an accelerator";
             }
         EXPECT_EQ(commands, c.command ? 1 : 0) << c.what;
     }
@@ -203,12 +208,14 @@ TEST(WindowsWithoutDisplay, CreationFailsAndDialogsRefuse) {
     windowClass.lpszClassName = L"NoDisplayTest";
     ASSERT_NE(RegisterClassExW(&windowClass), 0);
     EXPECT_EQ(RegisterClassExW(&windowClass), 0) << "registered twice";
-    EXPECT_EQ(CreateWindowExW(0, L"nodisplaytest", L"t", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                              nullptr, nullptr),
+    EXPECT_EQ(CreateWindowExW(0, L"nodisplaytest", L"t", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                              nullptr, nullptr, nullptr),
               nullptr);
-    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"t", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(103), nullptr,
-                              [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0),
+    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"t", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(DialogBoxParamW(
+                  GetModuleHandleW(nullptr), MAKEINTRESOURCEW(103), nullptr,
+                  [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0),
               -1);
 }
 

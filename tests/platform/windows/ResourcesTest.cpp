@@ -1,7 +1,7 @@
 // The program's compiled resources as the windows layer reads them: strings, menu, accelerators,
 // the About dialog template and the icons; and malformed data refused rather than half read.
-#include "Layer.h"
 #include "Resources.h"
+#include "Layer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@ std::span<const std::byte> Resource(const wchar_t* type, unsigned id) {
     return data.value_or(std::span<const std::byte>{});
 }
 
-std::u16string U16(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
+std::u16string U16(const char* text) {
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
 
 TEST(Resources, StringsLoadWithTruncationAndMissingIds) {
     HINSTANCE module = GetModuleHandleW(nullptr);
@@ -30,7 +32,7 @@ TEST(Resources, StringsLoadWithTruncationAndMissingIds) {
     EXPECT_STREQ(buffer, L"RO");
     EXPECT_EQ(LoadStringW(module, 104, buffer, 100), 0); // same block, empty slot
     EXPECT_STREQ(buffer, L"");
-    EXPECT_EQ(LoadStringW(module, 5000, buffer, 100), 0); // no such block
+    EXPECT_EQ(LoadStringW(module, 5000, buffer, 100), 0);                             // no such block
     EXPECT_EQ(LoadStringW(reinterpret_cast<HINSTANCE>(buffer), 103, buffer, 100), 0); // not a module
 }
 
@@ -66,8 +68,10 @@ TEST(Resources, AboutDialogTemplate) {
     auto dialog = ParseDialog(Resource(RT_DIALOG, 103));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->caption, U16("About ROVA"));
-    EXPECT_EQ(dialog->style, DWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS));
-    EXPECT_EQ((std::array{dialog->x, dialog->y, dialog->cx, dialog->cy}), (std::array<std::int16_t, 4>{0, 0, 170, 62}));
+    EXPECT_EQ(dialog->style,
+              DWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS));
+    EXPECT_EQ((std::array{dialog->x, dialog->y, dialog->cx, dialog->cy}),
+              (std::array<std::int16_t, 4>{0, 0, 170, 62}));
     EXPECT_EQ(dialog->typeface, U16("MS Shell Dlg"));
     EXPECT_EQ(dialog->pointSize, 8);
     EXPECT_EQ(dialog->weight, 0);
@@ -96,8 +100,10 @@ TEST(Resources, AboutDialogTemplate) {
                   (std::array{want.x, want.y, want.cx, want.cy}));
         EXPECT_EQ(control.style, want.style);
         EXPECT_EQ(control.id, want.id);
-        bool isButton = control.windowClass.Matches(MAKEINTRESOURCEW(0x80)) || control.windowClass.Matches(L"BUTTON");
-        bool isStatic = control.windowClass.Matches(MAKEINTRESOURCEW(0x82)) || control.windowClass.Matches(L"STATIC");
+        bool isButton =
+            control.windowClass.Matches(MAKEINTRESOURCEW(0x80)) || control.windowClass.Matches(L"BUTTON");
+        bool isStatic =
+            control.windowClass.Matches(MAKEINTRESOURCEW(0x82)) || control.windowClass.Matches(L"STATIC");
         EXPECT_EQ(isButton, want.button);
         EXPECT_EQ(isStatic, !want.button);
     }
@@ -140,16 +146,16 @@ TEST(Resources, IconGroupsHoldTwo32PixelImagesOf16And256Colours) {
 TEST(Resources, IconDecodingUsesPaletteBottomUpRowsAndMask) {
     // 2 x 2, 1 bit per pixel: palette black/white; bottom row first in the file.
     const unsigned char dib[] = {
-        40, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              // header
-        0, 0, 0, 0, 255, 255, 255, 0,                    // palette
-        0x40, 0, 0, 0, 0x80, 0, 0, 0,                    // colours: bottom row 0 1, top row 1 0
-        0x80, 0, 0, 0, 0x00, 0, 0, 0,                    // mask: bottom-left transparent
+        40,   0, 0, 0, 2,    0,   0,   0, 4, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0,
+        0,    0, 0, 0, 0,    0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // header
+        0,    0, 0, 0, 255,  255, 255, 0,                                     // palette
+        0x40, 0, 0, 0, 0x80, 0,   0,   0, // colours: bottom row 0 1, top row 1 0
+        0x80, 0, 0, 0, 0x00, 0,   0,   0, // mask: bottom-left transparent
     };
     auto image = DecodeIconImage(std::as_bytes(std::span(dib)));
     ASSERT_TRUE(image);
-    const std::uint8_t expected[] = {255, 255, 255, 255, 0, 0, 0, 255,   // top: white, black
-                                     0, 0, 0, 0, 255, 255, 255, 255};   // bottom: clear, white
+    const std::uint8_t expected[] = {255, 255, 255, 255, 0,   0,   0,   255,  // top: white, black
+                                     0,   0,   0,   0,   255, 255, 255, 255}; // bottom: clear, white
     EXPECT_EQ(image->pixels, std::vector<std::uint8_t>(std::begin(expected), std::end(expected)));
 }
 
@@ -166,8 +172,10 @@ TEST(Resources, TruncatedDataIsRefused) {
         {"accelerators", RT_ACCELERATOR, 109,
          [](std::span<const std::byte> d) { return ParseAccelerators(d).has_value(); }},
         {"dialog", RT_DIALOG, 103, [](std::span<const std::byte> d) { return ParseDialog(d).has_value(); }},
-        {"icon group", RT_GROUP_ICON, 107, [](std::span<const std::byte> d) { return ParseIconGroup(d).has_value(); }},
-        {"icon image", RT_ICON, 2, [](std::span<const std::byte> d) { return DecodeIconImage(d).has_value(); }},
+        {"icon group", RT_GROUP_ICON, 107,
+         [](std::span<const std::byte> d) { return ParseIconGroup(d).has_value(); }},
+        {"icon image", RT_ICON, 2,
+         [](std::span<const std::byte> d) { return DecodeIconImage(d).has_value(); }},
     };
     for (const Case& c : cases) {
         auto data = Resource(c.type, c.id);
@@ -179,7 +187,7 @@ TEST(Resources, TruncatedDataIsRefused) {
 
 TEST(Resources, MalformedResourceFileGivesNoRecords) {
     const unsigned char header[] = {0, 0, 0, 0, 32, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                                    0, 0, 0, 0, 0,  0, 0, 0, 0,    0,    0, 0, 0,    0,    0, 0};
     std::vector<unsigned char> image(std::begin(header), std::end(header));
     image.insert(image.end(), {200, 0, 0, 0, 32, 0, 0, 0}); // a record claiming more data than there is
     image.resize(image.size() + 24);

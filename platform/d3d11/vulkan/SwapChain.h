@@ -1,0 +1,80 @@
+// IDXGISwapChain1 on a Vulkan swap chain (VK_KHR_xlib_surface), or on images of its own for a window
+// without a display. The program's back buffer is one texture; what it renders into each frame is the
+// acquired swap-chain image when the surface offers the back buffer's format and size, otherwise an image
+// of the swap chain's own that Present blits (with scaling) into the acquired one. Sync interval 0
+// presents with IMMEDIATE, else MAILBOX, else FIFO; any other interval with FIFO. Full-screen states,
+// resizing (ResizeBuffers), and more than one swap chain presenting per frame are not supported.
+#pragma once
+
+#include "Resources.h"
+
+#include <dxgi1_2.h>
+
+#include <vector>
+
+namespace rova::user32 {
+struct NativeWindow;
+}
+
+namespace rova::d3d11::vulkan {
+
+class Factory;
+
+// What the frame's submission waits for and signals on behalf of the swap chain.
+struct PresentPlan {
+    VkSemaphore wait = VK_NULL_HANDLE;
+    VkPipelineStageFlags waitStages = 0;
+    VkSemaphore signal = VK_NULL_HANDLE;
+    bool present = false;
+};
+
+class SwapChain final : public Child<IDXGISwapChain1> {
+public:
+    static HRESULT Create(Device* device, Factory* factory, HWND window, const DXGI_SWAP_CHAIN_DESC1& desc,
+                          SwapChain** out);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
+        return QueryFor<IDXGISwapChain1, IDXGISwapChain, IDXGIDeviceSubObject, IDXGIObject>(this, riid, ppvObject);
+    }
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID riid, void** ppParent) override;
+    HRESULT STDMETHODCALLTYPE Present(UINT SyncInterval, UINT Flags) override;
+    HRESULT STDMETHODCALLTYPE GetBuffer(UINT Buffer, REFIID riid, void** ppSurface) override;
+
+    // For the immediate context, during a frame.
+    ImageState* CurrentImage();
+    PresentPlan RecordPresent(VkCommandBuffer commands, std::uint64_t frameSerial);
+    bool QueuePresent();
+
+private:
+    SwapChain(Device* owner, Factory* parent, const DXGI_SWAP_CHAIN_DESC1& d);
+    ~SwapChain() override;
+
+    HRESULT CreateSurface(const rova::user32::NativeWindow& native);
+    HRESULT CreateSwapchain();
+    void DestroySwapchain();
+    HRESULT CreateOwnImage();
+    bool Acquire();
+    void RecordCapture(VkCommandBuffer commands, ImageState& image);
+    VkPresentModeKHR ChoosePresentMode(UINT syncInterval) const;
+
+    Factory* factory;
+    DXGI_SWAP_CHAIN_DESC1 desc;
+    Texture2D* backBuffer = nullptr;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkExtent2D extent{};
+    VkFormat surfaceFormat = VK_FORMAT_UNDEFINED;
+    VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
+    UINT syncInterval = 0;
+    bool direct = false;      // the program renders into the acquired image itself
+    bool recreate = false;    // the surface changed; rebuild before the next acquire
+    std::vector<ImageState> images;
+    std::vector<VkSemaphore> presentSemaphores; // per image
+    VkSemaphore acquireSemaphores[kFramesInFlight] = {};
+    std::uint32_t acquiredIndex = 0;
+    std::uint64_t acquiredFrame = 0; // serial of the frame that holds the acquired image (0: none)
+    ImageState ownImage;
+    ImageMemory ownMemory;
+};
+
+} // namespace rova::d3d11::vulkan

@@ -1,0 +1,44 @@
+// Layer-side hooks of the Direct3D 11 layer on Vulkan, for tests and benchmarks. The program never
+// includes this header.
+//
+// Validation: with ROVA_VULKAN_VALIDATION=1 every device runs under VK_LAYER_KHRONOS_validation with
+// synchronization validation; each warning or error it reports is printed to stderr and counted here.
+// At process exit, if any was counted, the process ends with exit code 1 (after printing the count), so
+// whole-program runs under validation fail on them as well.
+#pragma once
+
+#include <d3d11.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace rova::d3d11::vulkan {
+
+std::uint64_t ValidationMessageCount();
+
+struct CapturedImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba; // row by row, top row first, 4 bytes per texel
+    const std::uint8_t* At(std::uint32_t x, std::uint32_t y) const { return &rgba[(std::size_t(y) * width + x) * 4]; }
+};
+
+// The next Present of any swap chain copies the image it presents (the back buffer as rendered).
+void RequestPresentCapture();
+// Waits for the frame that made the capture and returns its pixels; false when there is none. Call it on
+// the thread that presents.
+bool TakePresentCapture(CapturedImage* image);
+
+struct LayerStatistics {
+    std::int64_t liveObjects;    // layer objects of all devices still alive
+    std::size_t arenas;          // recording arenas of the device (in use, retiring and free)
+    std::size_t freeArenas;
+    std::size_t pipelines;
+};
+bool GetLayerStatistics(ID3D11Device* device, LayerStatistics* statistics);
+
+// Makes the device behave as if Vulkan had reported VK_ERROR_DEVICE_LOST (after the GPU went idle).
+void SimulateDeviceLost(ID3D11Device* device);
+
+} // namespace rova::d3d11::vulkan

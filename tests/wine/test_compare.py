@@ -1,0 +1,69 @@
+"""The Linux build and the Windows build under Wine, at the same settings and about the same animation
+time, show the grid in the same place: the same number of cubes, at the same centres, of the same
+sizes and colours within what rotation at slightly different times allows. Both pictures are kept
+(ROVA_ARTIFACTS) with a side-by-side image."""
+import os
+import pathlib
+import subprocess
+import time
+import unittest
+
+from picture import cubes
+from rovawine import Display, Program, wait_until
+
+SIDE = 3  # cubes per side: the centre cube and its eight neighbours
+AT_SECONDS = 3.0  # after the first frame, when the picture is taken
+
+
+def picture(display, program, path):
+    """Reduces the grid to SIDE per side, then takes the client area AT_SECONDS after the first frame.
+    The animation time is the frames' summed steps (each at most 0.1 s), so it is about the same in
+    both programs at the same time after their first frame."""
+    window = wait_until(lambda: display.windows("^FPS: "), 120)
+    first_frame = time.monotonic()
+    if not window:
+        raise AssertionError(f"no frame title; output:\n{program.output()}")
+    window = window[0]
+    display.activate(window)
+    side = int(program.title(window)["cubes"] ** 0.5)
+    display.key(*["minus"] * (side - SIDE), delay_ms=5)
+    if not wait_until(lambda: program.title(window)["cubes"] == SIDE * SIDE, 30):
+        raise AssertionError(f"the grid did not become {SIDE} x {SIDE}: {display.window_name(window)}")
+    time.sleep(max(0.0, first_frame + AT_SECONDS - time.monotonic()))
+    image = display.screenshot(path, program.client_box(window))
+    display.close_box(window)
+    program.wait_exit(30)
+    return image
+
+
+class CompareTest(unittest.TestCase):
+    def test_linux_and_wine_show_the_grid_alike(self):
+        linux = pathlib.Path(os.environ.get("ROVA_LINUX_BUILD", "")) / "app" / "rova"
+        if not linux.is_file():
+            self.skipTest(f"no Linux build at {linux}")
+        artifacts = pathlib.Path(os.environ.get("ROVA_ARTIFACTS", "/tmp"))
+        artifacts.mkdir(parents=True, exist_ok=True)
+        with Display() as display:
+            with Program(display) as program:
+                wine = picture(display, program, artifacts / "compare-wine.png")
+            with Program(display, command=[str(linux)]) as program:
+                native = picture(display, program, artifacts / "compare-linux.png")
+        subprocess.run(["convert", str(artifacts / "compare-linux.png"), str(artifacts / "compare-wine.png"),
+                        "+append", str(artifacts / "compare-linux-wine.png")], check=False)
+
+        ours, theirs = cubes(native), cubes(wine)
+        self.assertEqual(len(theirs), SIDE * SIDE, f"Wine: {theirs}")
+        self.assertEqual(len(ours), SIDE * SIDE, f"Linux: {ours}")
+        for index, (a, b) in enumerate(zip(ours, theirs)):
+            with self.subTest(cube=index):
+                self.assertAlmostEqual(a.x, b.x, delta=0.02, msg=f"centre x: {a} vs {b}")
+                self.assertAlmostEqual(a.y, b.y, delta=0.02, msg=f"centre y: {a} vs {b}")
+                # A cube's outline covers between one and about 1.7 times a face as it turns.
+                self.assertTrue(0.6 < a.area / b.area < 1.67, f"size: {a} vs {b}")
+                for channel in range(3):
+                    self.assertAlmostEqual(a.colour[channel], b.colour[channel], delta=40,
+                                           msg=f"colour: {a} vs {b}")
+
+
+if __name__ == "__main__":
+    unittest.main()
