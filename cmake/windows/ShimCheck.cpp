@@ -3,11 +3,11 @@
 // here. The expectations are generated from the shim headers (scripts/windows/shim-expectations.py);
 // any difference fails the build of this program. It does not check what the shim leaves out, nor
 // the order of interface methods (the Linux layer implements the shim's own vtables).
-#include <windows.h>
-#include <unknwn.h>
 #include <d3d11.h>
 #include <d3dcompiler.h>
 #include <dxgi1_2.h>
+#include <unknwn.h>
+#include <windows.h>
 
 #include <cstddef>
 #include <type_traits>
@@ -45,7 +45,8 @@ constexpr bool SameUuid(const GUID& g, unsigned long d1, unsigned d2, unsigned d
     static_assert(std::is_enum_v<name> && sizeof(name) == (size), #name " differs from the shim");
 #define ROVA_EXPECT_ARITHMETIC(name, size, isSigned, isFloating)                                             \
     static_assert(std::is_arithmetic_v<name> && sizeof(name) == (size) &&                                    \
-                      std::is_signed_v<name> == (isSigned) && std::is_floating_point_v<name> == (isFloating),     \
+                      std::is_signed_v<name> == (isSigned) &&                                                \
+                      std::is_floating_point_v<name> == (isFloating),                                        \
                   #name " differs from the shim");
 #define ROVA_EXPECT_TYPE(name, ...)                                                                          \
     static_assert(std::is_same_v<name, __VA_ARGS__>, #name " is not " #__VA_ARGS__ " as in the shim");
@@ -64,10 +65,10 @@ constexpr bool SameUuid(const GUID& g, unsigned long d1, unsigned d2, unsigned d
 #define ROVA_EXPECT_DECLARED(name) static_assert(sizeof(name*) == sizeof(void*));
 // A failed static_cast below names the method or function whose signature differs (the alias).
 #define ROVA_EXPECT_METHOD(interface, method, result, params)                                                \
-    using interface##_##method##_signature_in_the_shim = result(STDMETHODCALLTYPE interface::*) params;         \
+    using interface##_##method##_signature_in_the_shim = result(STDMETHODCALLTYPE interface::*) params;      \
     static_assert(sizeof(static_cast<interface##_##method##_signature_in_the_shim>(&interface::method)) > 0);
 #define ROVA_EXPECT_FUNCTION(name, result, convention, params)                                               \
-    using name##_signature_in_the_shim = result(convention*) params;                                          \
+    using name##_signature_in_the_shim = result(convention*) params;                                         \
     static_assert(sizeof(static_cast<name##_signature_in_the_shim>(&name)) > 0);
 #define ROVA_EXPECT_COMPILES(...) static_assert(sizeof((__VA_ARGS__)) > 0);
 

@@ -1,41 +1,56 @@
 # The Windows build, included by the top-level CMakeLists.txt when ROVA_TARGET_WINDOWS is on: the
-# system code (math/, graphics/, render/, loop/, app/) compiled unchanged with MinGW-w64 against its
-# own Windows headers and import libraries, the program from app/WinMain.cpp and app/rova.rc, the
-# check of the shim headers against the real ones, and the checks of the program under Wine.
+# system code (math/, graphics/, render/, loop/, app/) compiled unchanged against the real Windows
+# headers and libraries, and the program from app/WinMain.cpp and app/rova.rc. Cross-built from Linux
+# with MinGW-w64 (scripts/windows-build.sh, cmake/mingw-w64.cmake) it also builds the check of the
+# shim headers against the real ones and registers the checks of the program under Wine. With MSVC
+# it expects Boost.Thread from find_package (vcpkg or a Boost install).
 # The Linux layer (platform/), its tests and the benchmarks are not part of it.
-# scripts/windows-build.sh configures it; Boost.Thread comes from scripts/windows/build-boost.sh.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    message(FATAL_ERROR "ROVA_TARGET_WINDOWS needs the toolchain file cmake/mingw-w64.cmake")
+    message(FATAL_ERROR "ROVA_TARGET_WINDOWS builds for Windows: use cmake/mingw-w64.cmake or a Windows compiler")
 endif()
 enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# A Unicode GUI program: the W forms of the resource macros, wWinMain through -municode.
+# A Unicode GUI program (the W forms of the resource macros), with the C and C++ runtimes linked in
+# so that the .exe needs only system DLLs.
 add_compile_definitions(UNICODE _UNICODE)
-add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>
-                    $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
-# The C and C++ runtimes, winpthreads and Boost are linked in, so the .exe needs only system DLLs.
-add_link_options(-static -static-libgcc -static-libstdc++)
-
-set(ROVA_BOOST_ROOT "" CACHE PATH "Static Boost.Thread for MinGW-w64 (scripts/windows/build-boost.sh DIR/install)")
-if(NOT EXISTS "${ROVA_BOOST_ROOT}/lib/libboost_thread.a")
-    message(FATAL_ERROR "ROVA_BOOST_ROOT (${ROVA_BOOST_ROOT}) holds no libboost_thread.a; run scripts/windows-build.sh")
+if(MINGW)
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
+    add_link_options(-static -static-libgcc -static-libstdc++) # winpthreads and Boost too
+elseif(MSVC)
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:/W3> $<$<COMPILE_LANGUAGE:C,CXX>:/utf-8>)
+    set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
-add_library(Boost::chrono STATIC IMPORTED)
-set_target_properties(Boost::chrono PROPERTIES IMPORTED_LOCATION "${ROVA_BOOST_ROOT}/lib/libboost_chrono.a")
-add_library(Boost::thread STATIC IMPORTED)
-set_target_properties(Boost::thread PROPERTIES
-    IMPORTED_LOCATION "${ROVA_BOOST_ROOT}/lib/libboost_thread.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${ROVA_BOOST_ROOT}/include"
-    # A static Boost.Thread on Win32 threads: no DLL import, no auto-linking.
-    INTERFACE_COMPILE_DEFINITIONS "BOOST_THREAD_USE_LIB;BOOST_THREAD_WIN32;BOOST_ALL_NO_LIB;BOOST_USE_WINDOWS_H"
-    INTERFACE_LINK_LIBRARIES Boost::chrono)
+
+set(ROVA_BOOST_ROOT "" CACHE PATH "Static Boost.Thread built by scripts/windows/build-boost.sh (its DIR/install)")
+if(ROVA_BOOST_ROOT)
+    if(NOT EXISTS "${ROVA_BOOST_ROOT}/lib/libboost_thread.a")
+        message(FATAL_ERROR "ROVA_BOOST_ROOT (${ROVA_BOOST_ROOT}) holds no libboost_thread.a; run scripts/windows-build.sh")
+    endif()
+    add_library(Boost::chrono STATIC IMPORTED)
+    set_target_properties(Boost::chrono PROPERTIES IMPORTED_LOCATION "${ROVA_BOOST_ROOT}/lib/libboost_chrono.a")
+    add_library(Boost::thread STATIC IMPORTED)
+    set_target_properties(Boost::thread PROPERTIES
+        IMPORTED_LOCATION "${ROVA_BOOST_ROOT}/lib/libboost_thread.a"
+        INTERFACE_INCLUDE_DIRECTORIES "${ROVA_BOOST_ROOT}/include"
+        # A static Boost.Thread on Win32 threads: no DLL import, no auto-linking.
+        INTERFACE_COMPILE_DEFINITIONS "BOOST_THREAD_USE_LIB;BOOST_THREAD_WIN32;BOOST_ALL_NO_LIB;BOOST_USE_WINDOWS_H"
+        INTERFACE_LINK_LIBRARIES Boost::chrono)
+else()
+    set(Boost_USE_STATIC_LIBS ON)
+    set(Boost_USE_STATIC_RUNTIME ON)
+    find_package(Boost 1.74 REQUIRED COMPONENTS thread)
+endif()
 
 # What app/CMakeLists.txt links and calls for the program, on Windows: rova_winmain is the C runtime's
-# own wWinMain start-up (-municode) of a GUI program (-mwindows); rova_add_resources compiles the
-# resource script with windres into the executable, with the icons drawn into the build tree.
+# own wWinMain start-up of a GUI program (MinGW: -municode -mwindows; MSVC finds wWinMain itself in a
+# WIN32 executable); rova_add_resources compiles the resource script into the executable, with the
+# icons drawn into the build tree.
 add_library(rova_winmain INTERFACE)
-target_link_options(rova_winmain INTERFACE -municode -mwindows)
+if(MINGW)
+    target_link_options(rova_winmain INTERFACE -municode -mwindows)
+endif()
 function(rova_add_resources target rc)
     get_filename_component(rcDir ${rc} DIRECTORY)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
@@ -48,6 +63,9 @@ function(rova_add_resources target rc)
     set_source_files_properties(${rc} PROPERTIES INCLUDE_DIRECTORIES "${out};${rcDir}" OBJECT_DEPENDS "${rcInputs}")
     target_sources(${target} PRIVATE ${rc} ${icons})
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    if(MSVC) # the manifest comes from the resource script alone
+        target_link_options(${target} PRIVATE /MANIFEST:NO)
+    endif()
 endfunction()
 
 # The system and the program, from the same folders and lists as on Linux, on the real libraries.
@@ -60,8 +78,13 @@ add_subdirectory(render)
 add_subdirectory(loop)
 add_subdirectory(app)                 # also the program, rova.exe
 
-# The shim headers of the Linux build against the real ones: generated expectations, checked by
-# compiling and linking one program (the check needs optimisation, see ShimCheck.cpp).
+if(NOT (MINGW AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux"))
+    return() # the shim check and the Wine checks need the Linux host
+endif()
+
+# The shim headers of the Linux build against the real ones: expectations generated from the shim
+# headers with the host compiler, checked by compiling and linking one program (always optimised,
+# see ShimCheck.cpp). Part of the default build, so a difference fails the build.
 find_program(ROVA_HOST_CXX NAMES c++ g++ REQUIRED)
 file(GLOB shimHeaders CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/platform/include/*.h")
 set(expectations "${CMAKE_BINARY_DIR}/shim-check/ShimExpectations.h")

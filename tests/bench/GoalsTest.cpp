@@ -72,12 +72,13 @@ TEST(GoalsTest, DeferredSpeedUpIsJudgedOnlyWithEightCores) {
         many.rova.recordMs = 10;
         many.reference.recordMs = 10;
         result.rows = {one, many};
-        const GoalCheck* check = Find(EvaluateGoals(result), "N=128 Deferred UpdateSubresource");
+        std::vector<GoalCheck> checks = EvaluateGoals(result);
+        const GoalCheck* check = Find(checks, "N=128 Deferred UpdateSubresource");
         ASSERT_NE(check, nullptr) << cores;
         EXPECT_DOUBLE_EQ(check->measured, 6);
         EXPECT_EQ(check->judged, cores >= 8);
         EXPECT_TRUE(check->Met());
-        const GoalCheck* reference = Find(EvaluateGoals(result), "N=128 Deferred reference");
+        const GoalCheck* reference = Find(checks, "N=128 Deferred reference");
         ASSERT_NE(reference, nullptr);
         EXPECT_DOUBLE_EQ(reference->measured, 5);
         EXPECT_FALSE(reference->judged);

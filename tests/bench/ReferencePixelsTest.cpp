@@ -38,8 +38,6 @@ protected:
         if (reference != nullptr) {
             EXPECT_EQ(reference->Device().ValidationMessages(), 0u);
         }
-        delete reference;
-        reference = nullptr;
     }
 
     static std::vector<std::uint8_t> Draw(unsigned n, unsigned threads, bool burn, float time) {

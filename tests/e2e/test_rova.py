@@ -32,7 +32,7 @@ class Run:
 
     def __init__(self, session, cwd=None):
         self.session = session
-        self.program = Program(session, [options.program], cwd=cwd or options.shaders)
+        self.program = Program(session, [options.program], cwd=cwd or options.shaders, env=sanitizer_options())
         self.window = None
 
     def __enter__(self):
@@ -86,6 +86,17 @@ class Run:
     def exits_with(self, code, what):
         result = self.program.wait_exit(60)
         check(result == code, "%s: exit code %r, expected %r" % (what, result, code))
+
+
+def sanitizer_options():
+    """For a sanitizer build: the options given to the test plus the suppressions of the desktop
+    libraries' own allocations and thread synchronisation (not our code)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    env = {}
+    for name, supp in (("LSAN_OPTIONS", "lsan.supp"), ("TSAN_OPTIONS", "tsan.supp")):
+        given = os.environ.get(name, "")
+        env[name] = (given + ":" if given else "") + "suppressions=" + os.path.join(here, supp)
+    return env
 
 
 def settings_with(base, **changes):

@@ -15,15 +15,16 @@ namespace {
 ID3DBlob* Compile(const wchar_t* file, const char* entry, const char* profile) {
     ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
-    HRESULT hr = D3DCompileFromFile(file, nullptr, nullptr, entry, profile, D3DCOMPILE_ENABLE_STRICTNESS, 0, &code,
-                                    &errors);
+    HRESULT hr = D3DCompileFromFile(file, nullptr, nullptr, entry, profile, D3DCOMPILE_ENABLE_STRICTNESS, 0,
+                                    &code, &errors);
     if (errors) {
         std::printf("%s %s: %.*s\n", entry, profile, static_cast<int>(errors->GetBufferSize()),
                     static_cast<const char*>(errors->GetBufferPointer()));
         errors->Release();
     }
     if (FAILED(hr)) {
-        std::printf("%s %s: D3DCompileFromFile failed, 0x%08lx\n", entry, profile, static_cast<unsigned long>(hr));
+        std::printf("%s %s: D3DCompileFromFile failed, 0x%08lx\n", entry, profile,
+                    static_cast<unsigned long>(hr));
         return nullptr;
     }
     return code;

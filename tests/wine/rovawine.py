@@ -217,10 +217,11 @@ class Program:
         def found():
             for window in self.display.windows("^FPS: "):
                 return window
-            return None
+            return self.process.poll() is not None  # ended: no use waiting
         window = wait_until(found, timeout)
-        if not window:
-            raise AssertionError(f"no main window with the frame title; program output:\n{self.output()}")
+        if window is True or not window:
+            raise AssertionError(f"no main window with the frame title (exit code {self.process.poll()});"
+                                 f" program output:\n{self.output()}")
         self.display.activate(window)
         return window
 

@@ -19,10 +19,10 @@ def picture(display, program, path):
     """Reduces the grid to SIDE per side, then takes the client area AT_SECONDS after the first frame.
     The animation time is the frames' summed steps (each at most 0.1 s), so it is about the same in
     both programs at the same time after their first frame."""
-    window = wait_until(lambda: display.windows("^FPS: "), 120)
+    window = wait_until(lambda: display.windows("^FPS: ") or program.process.poll() is not None, 120)
     first_frame = time.monotonic()
-    if not window:
-        raise AssertionError(f"no frame title; output:\n{program.output()}")
+    if not isinstance(window, list):
+        raise AssertionError(f"no frame title; exit code {program.process.poll()}, output:\n{program.output()}")
     window = window[0]
     display.activate(window)
     side = int(program.title(window)["cubes"] ** 0.5)

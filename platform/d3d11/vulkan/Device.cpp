@@ -312,7 +312,8 @@ void Device::MarkLost(const char* what) {
 
 // --- creation entry points ----------------------------------------------------------------------------
 
-template <typename Made, typename Interface> HRESULT Hand(HRESULT hr, Made* made, Interface** out) {
+// `made` is read after the creation call has filled it (it is passed by reference for that).
+template <typename Made, typename Interface> HRESULT Hand(HRESULT hr, Made*& made, Interface** out) {
     if (out)
         *out = SUCCEEDED(hr) && hr != S_FALSE ? made : nullptr;
     return hr;

@@ -319,7 +319,7 @@ void ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* pRenderTarg
 void ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* pDepthStencilView, UINT ClearFlags, FLOAT Depth,
                                              UINT8 Stencil) {
     DepthStencilView* view = Unwrap<DepthStencilView>(pDepthStencilView);
-    ClearFlags &= D3D11_CLEAR_DEPTH | (view && view->HasStencil() ? D3D11_CLEAR_STENCIL : 0u);
+    ClearFlags &= static_cast<UINT>(D3D11_CLEAR_DEPTH) | (view && view->HasStencil() ? static_cast<UINT>(D3D11_CLEAR_STENCIL) : 0u);
     if (!view || ClearFlags == 0 || !EnsureFrame())
         return;
     if (rendering.open && rendering.depth == view)

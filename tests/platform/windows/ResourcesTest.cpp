@@ -186,13 +186,12 @@ TEST(Resources, TruncatedDataIsRefused) {
 }
 
 TEST(Resources, MalformedResourceFileGivesNoRecords) {
-    const unsigned char header[] = {0, 0, 0, 0, 32, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0,
-                                    0, 0, 0, 0, 0,  0, 0, 0, 0,    0,    0, 0, 0,    0,    0, 0};
-    std::vector<unsigned char> image(std::begin(header), std::end(header));
-    image.insert(image.end(), {200, 0, 0, 0, 32, 0, 0, 0}); // a record claiming more data than there is
-    image.resize(image.size() + 24);
+    // The format marker record, then a record claiming 200 bytes of data where 24 follow.
+    unsigned char image[64] = {0, 0, 0, 0, 32, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0};
+    const unsigned char liar[] = {200, 0, 0, 0, 32, 0, 0, 0, 0xFF, 0xFF, 6, 0, 0xFF, 0xFF, 1, 0};
+    std::copy(std::begin(liar), std::end(liar), image + 32);
     EXPECT_TRUE(ParseResourceFile(std::as_bytes(std::span(image))).empty());
-    EXPECT_TRUE(ParseResourceFile(std::as_bytes(std::span(header))).empty()) << "only the format marker";
+    EXPECT_TRUE(ParseResourceFile(std::as_bytes(std::span(image).first(32))).empty()) << "only the marker";
 }
 
 TEST(Resources, TextConversions) {

@@ -1,0 +1,204 @@
+// Test support: device, targets, the cube scene and captures.
+#include "Support.h"
+
+#include "NativeWindow.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace rova::test {
+
+Target::Target(unsigned w, unsigned h) : width(w), height(h) {
+    window = user32::CreateOffscreenWindow(w, h);
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
+                                   nullptr, &context);
+    if (FAILED(hr)) {
+        ADD_FAILURE() << "no WARP device: 0x" << std::hex << hr;
+        return;
+    }
+    IDXGIDevice* dxgiDevice = nullptr;
+    IDXGIAdapter* adapter = nullptr;
+    IDXGIFactory2* factory = nullptr;
+    device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
+    dxgiDevice->GetAdapter(&adapter);
+    adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
+    DXGI_SWAP_CHAIN_DESC1 desc{};
+    desc.Width = w;
+    desc.Height = h;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    IDXGISwapChain1* swapChain1 = nullptr;
+    hr = factory->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain1);
+    EXPECT_EQ(hr, S_OK);
+    if (swapChain1) {
+        swapChain1->QueryInterface(__uuidof(IDXGISwapChain), reinterpret_cast<void**>(&swapChain));
+        swapChain1->Release();
+    }
+    SafeRelease(factory);
+    SafeRelease(adapter);
+    SafeRelease(dxgiDevice);
+    if (!swapChain)
+        return;
+    ID3D11Texture2D* backBuffer = nullptr;
+    swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer));
+    EXPECT_EQ(device->CreateRenderTargetView(backBuffer, nullptr, &renderTarget), S_OK);
+    SafeRelease(backBuffer);
+
+    D3D11_TEXTURE2D_DESC depthDesc{};
+    depthDesc.Width = w;
+    depthDesc.Height = h;
+    depthDesc.MipLevels = 1;
+    depthDesc.ArraySize = 1;
+    depthDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+    depthDesc.SampleDesc = {1, 0};
+    depthDesc.Usage = D3D11_USAGE_DEFAULT;
+    depthDesc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+    EXPECT_EQ(device->CreateTexture2D(&depthDesc, nullptr, &depthTexture), S_OK);
+    D3D11_DEPTH_STENCIL_VIEW_DESC viewDesc{};
+    viewDesc.Format = depthDesc.Format;
+    viewDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    EXPECT_EQ(device->CreateDepthStencilView(depthTexture, &viewDesc, &depth), S_OK);
+    viewport = {0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f, 1.0f};
+}
+
+Target::~Target() {
+    SafeRelease(depth);
+    SafeRelease(depthTexture);
+    SafeRelease(renderTarget);
+    SafeRelease(swapChain);
+    SafeRelease(context);
+    SafeRelease(device);
+}
+
+void Target::Bind(ID3D11DeviceContext* on) const {
+    on->OMSetRenderTargets(1, &renderTarget, depth);
+    on->RSSetViewports(1, &viewport);
+}
+
+d3d11::vulkan::CapturedImage Target::PresentAndCapture() {
+    d3d11::vulkan::RequestPresentCapture();
+    EXPECT_EQ(swapChain->Present(0, 0), S_OK);
+    d3d11::vulkan::CapturedImage image;
+    EXPECT_TRUE(d3d11::vulkan::TakePresentCapture(&image));
+    return image;
+}
+
+ID3DBlob* CompileCubeShader(const char* entry, const char* profile) {
+    ID3DBlob* code = nullptr;
+    ID3DBlob* errors = nullptr;
+    const HRESULT hr = D3DCompileFromFile(ROVA_SHADER_FILE, nullptr, nullptr, entry, profile,
+                                          D3DCOMPILE_ENABLE_STRICTNESS, 0, &code, &errors);
+    EXPECT_EQ(hr, S_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    SafeRelease(errors);
+    return code;
+}
+
+namespace {
+
+struct Vertex {
+    Float3 position;
+    Float4 color;
+};
+static_assert(sizeof(Vertex) == 28);
+
+const Vertex kVertices[8] = {
+    {{-1, 1, -1}, {0, 0, 1, 1}}, {{1, 1, -1}, {0, 1, 0, 1}}, {{1, 1, 1}, {0, 1, 1, 1}},
+    {{-1, 1, 1}, {1, 0, 0, 1}},  {{-1, -1, -1}, {1, 0, 1, 1}}, {{1, -1, -1}, {1, 1, 0, 1}},
+    {{1, -1, 1}, {1, 1, 1, 1}},  {{-1, -1, 1}, {0, 0, 0, 1}},
+};
+const std::uint16_t kIndices[36] = {3, 1, 0, 2, 1, 3, 0, 5, 4, 1, 5, 0, 3, 4, 7, 0, 4, 3,
+                                    1, 6, 5, 2, 6, 1, 2, 7, 6, 3, 7, 2, 6, 4, 5, 7, 4, 6};
+
+struct Constants {
+    Matrix4x4 world, view, projection;
+};
+static_assert(sizeof(Constants) == 192);
+
+ID3D11Buffer* MakeBuffer(ID3D11Device* device, UINT size, D3D11_USAGE usage, UINT bind, const void* data) {
+    D3D11_BUFFER_DESC desc{};
+    desc.ByteWidth = size;
+    desc.Usage = usage;
+    desc.BindFlags = bind;
+    desc.CPUAccessFlags = usage == D3D11_USAGE_DYNAMIC ? D3D11_CPU_ACCESS_WRITE : 0;
+    D3D11_SUBRESOURCE_DATA initial{data, 0, 0};
+    ID3D11Buffer* buffer = nullptr;
+    EXPECT_EQ(device->CreateBuffer(&desc, data ? &initial : nullptr, &buffer), S_OK);
+    return buffer;
+}
+
+} // namespace
+
+CubeScene::CubeScene(ID3D11Device* device, bool dynamicConstants) : dynamic(dynamicConstants) {
+    view = MakeLookAt(MakeVector(0, 0, -5, 0), MakeVector(0, 0, 0, 0), MakeVector(0, 1, 0, 0));
+    projection = MakePerspectiveFov(0.7853982f, 1.0f, 0.01f, 100.0f);
+    ID3DBlob* vs = CompileCubeShader("VS", "vs_4_0");
+    ID3DBlob* ps = CompileCubeShader("PS", "ps_4_0");
+    if (!vs || !ps || !device)
+        return;
+    EXPECT_EQ(device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr, &vertexShader), S_OK);
+    EXPECT_EQ(device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr, &pixelShader), S_OK);
+    const D3D11_INPUT_ELEMENT_DESC layout[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    };
+    EXPECT_EQ(device->CreateInputLayout(layout, 2, vs->GetBufferPointer(), vs->GetBufferSize(), &inputLayout), S_OK);
+    vs->Release();
+    ps->Release();
+    vertexBuffer = MakeBuffer(device, sizeof kVertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, kVertices);
+    indexBuffer = MakeBuffer(device, sizeof kIndices, D3D11_USAGE_DEFAULT, D3D11_BIND_INDEX_BUFFER, kIndices);
+    constantBuffer = MakeBuffer(device, sizeof(Constants), dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
+                                D3D11_BIND_CONSTANT_BUFFER, nullptr);
+}
+
+CubeScene::~CubeScene() {
+    SafeRelease(constantBuffer);
+    SafeRelease(indexBuffer);
+    SafeRelease(vertexBuffer);
+    SafeRelease(inputLayout);
+    SafeRelease(pixelShader);
+    SafeRelease(vertexShader);
+}
+
+void CubeScene::Bind(ID3D11DeviceContext* on) const {
+    on->VSSetShader(vertexShader, nullptr, 0);
+    on->VSSetConstantBuffers(0, 1, &constantBuffer);
+    on->PSSetShader(pixelShader, nullptr, 0);
+    on->IASetIndexBuffer(indexBuffer, DXGI_FORMAT_R16_UINT, 0);
+    on->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    on->IASetInputLayout(inputLayout);
+    const UINT stride = sizeof(Vertex), offset = 0;
+    on->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &offset);
+}
+
+void CubeScene::Draw(ID3D11DeviceContext* on, const Matrix4x4& world) const {
+    const Constants constants{Transpose(world), Transpose(view), Transpose(projection)};
+    if (dynamic) {
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_EQ(on->Map(constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+        std::memcpy(mapped.pData, &constants, sizeof constants);
+        on->Unmap(constantBuffer, 0);
+    } else {
+        on->UpdateSubresource(constantBuffer, 0, nullptr, &constants, 0, 0);
+    }
+    on->DrawIndexed(36, 0, 0);
+}
+
+Rgb PixelAt(const d3d11::vulkan::CapturedImage& image, unsigned x, unsigned y) {
+    const std::uint8_t* p = image.At(x, y);
+    return {p[0], p[1], p[2]};
+}
+
+bool Near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string Describe(Rgb c) {
+    std::ostringstream out;
+    out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+    return out.str();
+}
+
+} // namespace rova::test

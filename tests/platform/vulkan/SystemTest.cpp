@@ -1,0 +1,194 @@
+// The program's own drawing (gameLoop: GraphicsDevice, CubeRenderer, the worker pool) on the Vulkan layer,
+// checked by the pixels it presents at fixed animation times: placement of the grid, face colours,
+// culling, and identical pictures in Immediate and Deferred mode, with either update method and with Burn
+// CPU on or off. Also: adding and dropping deferred contexts between frames leaks nothing.
+#include "Support.h"
+
+#include "Kernel.h"
+#include "NativeWindow.h"
+
+#include "app/RenderSettings.h"
+#include "loop/GameLoop.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+namespace rova::test {
+namespace {
+
+constexpr unsigned kSize = 256;
+std::int64_t fakeCounter = 0;
+
+class SystemTest : public VulkanTest {
+protected:
+    static void SetUpTestSuite() {
+        // The program compiles "Tutorial05.fx" from the working directory.
+        ASSERT_EQ(chdir(ROVA_SHADER_DIR), 0);
+        window = user32::CreateOffscreenWindow(kSize, kSize);
+        kernel::SetCounterSource({[] { return std::int64_t{10000000}; }, [] { return fakeCounter; }});
+        gameLoop.Initialize(window);
+    }
+
+    // Draws one frame at animation time `seconds` with the given settings and returns its pixels.
+    static d3d11::vulkan::CapturedImage Frame(double seconds, unsigned n, bool immediate, unsigned threads = 4,
+                                              bool burn = false, bool map = false) {
+        fakeCounter = 0;
+        FrameTimer timer;
+        // The timer clamps a step to 0.1 s: advance in such steps to the exact time.
+        const std::int64_t target = static_cast<std::int64_t>(seconds * 10000000.0 + 0.5);
+        while (fakeCounter < target) {
+            fakeCounter = std::min(fakeCounter + 1000000, target);
+            timer.Tick([] {});
+        }
+        gameLoop.renderer.Update(timer);
+        cubesPerSide = n;
+        immediateMode = immediate ? 1 : 0;
+        SetThreads(threads);
+        burnCpu = burn;
+        useMapUnmap = map ? 1 : 0;
+        d3d11::vulkan::RequestPresentCapture();
+        gameLoop.Render();
+        d3d11::vulkan::CapturedImage image;
+        EXPECT_TRUE(d3d11::vulkan::TakePresentCapture(&image));
+        return image;
+    }
+
+    // What the arrow keys do: the setting first, then one context more or less.
+    static void SetThreads(unsigned threads) {
+        while (threadCount < threads) {
+            ++threadCount;
+            gameLoop.renderer.AddThreadContext();
+        }
+        while (threadCount > threads) {
+            --threadCount;
+            gameLoop.renderer.RemoveThreadContext();
+        }
+    }
+
+    // Pixel of the world point (x, y, z) under the program's camera (eye at z = -5, 45 degrees).
+    static void Project(float x, float y, float z, unsigned* px, unsigned* py) {
+        const float scale = 1.0f / ((5.0f + z) * 0.41421356f);
+        *px = static_cast<unsigned>(kSize * 0.5f * (1.0f + x * scale));
+        *py = static_cast<unsigned>(kSize * 0.5f * (1.0f - y * scale));
+    }
+
+    static HWND window;
+};
+HWND SystemTest::window = nullptr;
+
+std::size_t CountDifferent(const d3d11::vulkan::CapturedImage& a, const d3d11::vulkan::CapturedImage& b) {
+    if (a.rgba.size() != b.rgba.size())
+        return ~std::size_t{0};
+    std::size_t different = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+        different += std::memcmp(&a.rgba[i], &b.rgba[i], 4) != 0;
+    return different;
+}
+
+bool Black(Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
+
+// At time 0 nothing is turned: the one cube of edge 2 shows its front face z = -1 only (the side faces
+// are back faces from the eye): blue, green, magenta and yellow corners around a grey centre.
+TEST_F(SystemTest, OneCubeAtTheCentreShowsItsFrontFace) {
+    for (bool immediate : {true, false}) {
+        const auto image = Frame(0.0, 1, immediate);
+        ASSERT_EQ(image.width, kSize);
+        unsigned x0, y0, x1, y1;
+        Project(-0.9f, 0.9f, -1.0f, &x0, &y0);
+        Project(0.9f, -0.9f, -1.0f, &x1, &y1);
+        EXPECT_TRUE(Near(PixelAt(image, kSize / 2, kSize / 2), {128, 128, 128}, 6));
+        EXPECT_TRUE(Near(PixelAt(image, x0, y0), {13, 13, 230}, 20)) << Describe(PixelAt(image, x0, y0));
+        EXPECT_TRUE(Near(PixelAt(image, x1, y0), {13, 230, 13}, 20)) << Describe(PixelAt(image, x1, y0));
+        EXPECT_TRUE(Near(PixelAt(image, x0, y1), {230, 13, 230}, 20)) << Describe(PixelAt(image, x0, y1));
+        EXPECT_TRUE(Near(PixelAt(image, x1, y1), {230, 230, 13}, 20)) << Describe(PixelAt(image, x1, y1));
+        unsigned edge, unused;
+        Project(1.05f, 0, -1.0f, &edge, &unused);
+        EXPECT_TRUE(Black(PixelAt(image, edge, kSize / 2))) << "beside the cube";
+    }
+}
+
+// N = 2: four cubes of edge 1 centred at (+-1, +-1): their front-face centres are grey, the middle of
+// the image between them black.
+TEST_F(SystemTest, FourCubesSitInTheFourQuadrants) {
+    const auto image = Frame(0.0, 2, true);
+    for (float cx : {-1.0f, 1.0f}) {
+        for (float cy : {-1.0f, 1.0f}) {
+            unsigned x, y;
+            Project(cx, cy, -0.5f, &x, &y);
+            EXPECT_TRUE(Near(PixelAt(image, x, y), {128, 128, 128}, 8))
+                << cx << "," << cy << ": " << Describe(PixelAt(image, x, y));
+        }
+    }
+    EXPECT_TRUE(Black(PixelAt(image, kSize / 2, kSize / 2)));
+    EXPECT_TRUE(Black(PixelAt(image, kSize / 2, 20)));
+    EXPECT_TRUE(Black(PixelAt(image, 20, kSize / 2)));
+}
+
+// Turned cubes at any N stay inside the grid square from -2 to 2 (its outline drawn at the nearest depth
+// a cube reaches).
+TEST_F(SystemTest, NothingIsDrawnOutsideTheGridSquare) {
+    for (unsigned n : {1u, 2u, 5u, 64u}) {
+        const auto image = Frame(3.0, n, n % 2 == 0);
+        unsigned left, top, right, bottom;
+        const float reach = 2.0f + 0.001f;
+        Project(-reach, reach, -1.8f / n, &left, &top);
+        Project(reach, -reach, -1.8f / n, &right, &bottom);
+        std::size_t lit = 0, outside = 0;
+        for (unsigned y = 0; y < kSize; ++y) {
+            for (unsigned x = 0; x < kSize; ++x) {
+                const bool inside = x >= left && x <= right && y >= top && y <= bottom;
+                const bool black = Black(PixelAt(image, x, y));
+                lit += !black;
+                outside += !inside && !black;
+            }
+        }
+        EXPECT_EQ(outside, 0u) << "N = " << n;
+        EXPECT_GT(lit, kSize * kSize / 20) << "N = " << n;
+    }
+}
+
+TEST_F(SystemTest, DeferredFramesEqualImmediateFrames) {
+    for (double seconds : {1.0, 3.0, 4.0, 12.0}) {
+        const auto immediate = Frame(seconds, 16, true);
+        for (unsigned threads : {1u, 3u, 4u, 12u}) {
+            const auto deferred = Frame(seconds, 16, false, threads);
+            EXPECT_EQ(CountDifferent(immediate, deferred), 0u) << "t = " << seconds << ", T = " << threads;
+        }
+    }
+}
+
+TEST_F(SystemTest, UpdateMethodAndBurnCpuDoNotChangeThePicture) {
+    for (bool immediate : {true, false}) {
+        const auto reference = Frame(4.0, 64, immediate, 4, false, false);
+        EXPECT_EQ(CountDifferent(reference, Frame(4.0, 64, immediate, 4, false, true)), 0u) << "Map/Unmap";
+        EXPECT_EQ(CountDifferent(reference, Frame(4.0, 64, immediate, 4, true, false)), 0u) << "Burn CPU";
+        EXPECT_EQ(CountDifferent(reference, Frame(4.0, 64, immediate, 4, true, true)), 0u) << "both";
+    }
+}
+
+// Up and Down between Deferred frames: contexts come and go; afterwards the layer holds no more objects
+// than before and the arena pool has stopped growing.
+TEST_F(SystemTest, AddingAndDroppingContextsLeaksNothing) {
+    ID3D11Device* device = gameLoop.graphics.GetDevice();
+    const auto reference = Frame(1.0, 8, false, 4);
+    for (int warm = 0; warm < 3; ++warm)
+        Frame(1.0, 8, false, 4);
+    d3d11::vulkan::LayerStatistics before{};
+    ASSERT_TRUE(d3d11::vulkan::GetLayerStatistics(device, &before));
+    for (int round = 0; round < 3; ++round) {
+        for (unsigned threads : {5u, 6u, 7u, 3u, 2u, 1u, 2u, 3u, 4u})
+            EXPECT_EQ(CountDifferent(reference, Frame(1.0, 8, false, threads)), 0u) << "T = " << threads;
+    }
+    for (int settle = 0; settle < 3; ++settle)
+        Frame(1.0, 8, false, 4);
+    d3d11::vulkan::LayerStatistics after{};
+    ASSERT_TRUE(d3d11::vulkan::GetLayerStatistics(device, &after));
+    EXPECT_EQ(after.liveObjects, before.liveObjects);
+    EXPECT_LE(after.arenas, before.arenas + 8) << "arenas are recycled, not made per frame";
+    for (unsigned i = 0; i < gameLoop.graphics.GetDeferredContextCount(); ++i)
+        EXPECT_EQ(*gameLoop.graphics.GetCommandListSlot(i), nullptr);
+}
+
+} // namespace
+} // namespace rova::test
