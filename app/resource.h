@@ -10,3 +10,8 @@
 #define IDI_SMALL 108
 #define IDM_ABOUT 104
 #define IDM_EXIT 105
+
+// Controls without an id of their own (the SDK's resource headers define it, not every windows.h).
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

@@ -191,18 +191,24 @@ def check_running(run):
 
 
 def case_about():
-    """Alt+?, Alt+/ and Help > About open "About ROVA"; no frame is drawn while it is open; Enter and Esc
-    close it; its picture shows the icon, texts and OK button; File > Exit by mouse ends with 0."""
+    """Alt+?, Alt+/, Help > About (by mouse) and F10 into the menu open "About ROVA"; no frame is drawn
+    while it is open; Enter and Esc close it; its picture shows the icon, texts and OK button; File >
+    Exit by mouse ends with 0."""
     with Session() as session, Run(session) as run:
         run.start()
         check_running(run)
         x, y, _, _ = session.geometry(run.window)
-        for open_with, close_with in (("alt+question", "Return"), ("alt+slash", "Escape"), ("menu", "Return")):
+        ways = (("alt+question", "Return"), ("alt+slash", "Escape"), ("menu", "Return"), ("F10", "Escape"))
+        for open_with, close_with in ways:
             session.focus(run.window)
             if open_with == "menu":
                 session.click(x + 60, y + 12)  # Help
                 time.sleep(0.5)
                 session.click(x + 70, y + 42)  # About ...
+            elif open_with == "F10":  # the menu bar from the keyboard: File, then Help, its item
+                for key in ("F10", "Right", "Down", "Return"):
+                    session.key(key)
+                    time.sleep(0.3)
             else:
                 session.key(open_with)
             dialog = about_window(session, run)

@@ -132,7 +132,8 @@ class Display:
 
     def key(self, *keys, delay_ms=30):
         """Key presses through XTEST, to the focused window."""
-        self.run("xdotool", "key", "--delay", str(delay_ms), *keys)
+        if keys:
+            self.run("xdotool", "key", "--delay", str(delay_ms), *keys)
 
     def click(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
@@ -233,6 +234,17 @@ class Program:
         Wine its client window below the menu bar, on Linux the render area), which the swap chain
         presents into."""
         return self.display.largest_descendant(window)
+
+    def frames_drawn(self, window, seconds=1.0):
+        """True when the picture in the client area changes (the cubes turn) within the time; the
+        bottom rows are compared, clear of the About dialog."""
+        box = self.client_box(window)
+        strip = (box[0], box[1] + box[3] - 200, box[2], 200)
+        with tempfile.TemporaryDirectory() as temp:
+            first = self.display.screenshot(pathlib.Path(temp) / "a.png", strip)
+            time.sleep(seconds)
+            second = self.display.screenshot(pathlib.Path(temp) / "b.png", strip)
+        return first.difference(second) > 0.001
 
     def wait_exit(self, timeout=30):
         try:

@@ -35,15 +35,6 @@ class AboutTest(unittest.TestCase):
         close()
         self.assertTrue(wait_until(lambda: not self.display.windows(ABOUT), 10), f"{how} did not close it")
 
-    def frames_drawn(self, seconds=1.0):
-        """True when the picture in the client area changes (the cubes turn) within the time."""
-        box = self.program.client_box(self.window)
-        strip = (box[0], box[1] + box[3] - 200, box[2], 200)  # the bottom rows, clear of the dialog
-        first = self.display.screenshot(self.artifacts / "frame-a.png", strip)
-        time.sleep(seconds)
-        second = self.display.screenshot(self.artifacts / "frame-b.png", strip)
-        return first.difference(second) > 0.001
-
     def test_accelerators_and_menu_open_it_and_keys_close_it(self):
         for opening, closing in ((("alt+question",), "Escape"), (("alt+slash",), "Return"),
                                  (("alt+h", "a"), "Escape")):
@@ -56,12 +47,12 @@ class AboutTest(unittest.TestCase):
         self.assert_closes("the close box", lambda: self.display.close_box(dialog))
 
     def test_no_frame_is_drawn_while_it_is_open(self):
-        self.assertTrue(self.frames_drawn(), "frames were not drawn before the dialog")
+        self.assertTrue(self.program.frames_drawn(self.window), "frames were not drawn before the dialog")
         self.open_with("alt+question")
         time.sleep(0.5)
-        self.assertFalse(self.frames_drawn(), "frames were drawn while the dialog was open")
+        self.assertFalse(self.program.frames_drawn(self.window), "frames were drawn while the dialog was open")
         self.assert_closes("Escape", lambda: self.display.key("Escape"))
-        self.assertTrue(self.frames_drawn(), "frames were not drawn after the dialog")
+        self.assertTrue(self.program.frames_drawn(self.window), "frames were not drawn after the dialog")
 
     def test_screenshot_shows_icon_texts_and_button(self):
         dialog = self.open_with("alt+question")

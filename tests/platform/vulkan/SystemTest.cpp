@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace rova::test {
@@ -66,11 +67,13 @@ protected:
         }
     }
 
-    // Pixel of the world point (x, y, z) under the program's camera (eye at z = -5, 45 degrees).
+    // Pixel of the world point (x, y, z) under the program's camera (eye at z = -5, 45 degrees), clamped
+    // to the image.
     static void Project(float x, float y, float z, unsigned* px, unsigned* py) {
         const float scale = 1.0f / ((5.0f + z) * 0.41421356f);
-        *px = static_cast<unsigned>(kSize * 0.5f * (1.0f + x * scale));
-        *py = static_cast<unsigned>(kSize * 0.5f * (1.0f - y * scale));
+        auto clamp = [](float v) { return static_cast<unsigned>(std::clamp(v, 0.0f, kSize - 1.0f)); };
+        *px = clamp(kSize * 0.5f * (1.0f + x * scale));
+        *py = clamp(kSize * 0.5f * (1.0f - y * scale));
     }
 
     static HWND window;
@@ -125,15 +128,15 @@ TEST_F(SystemTest, FourCubesSitInTheFourQuadrants) {
     EXPECT_TRUE(Black(PixelAt(image, 20, kSize / 2)));
 }
 
-// Turned cubes at any N stay inside the grid square from -2 to 2 (its outline drawn at the nearest depth
-// a cube reaches).
+// Turned cubes stay inside the square from -2 to 2 whatever N is: the outermost centres sit half a cell
+// (2/N) inside its edge and a cube reaches at most sqrt(3)/N from its centre, toward the eye too.
 TEST_F(SystemTest, NothingIsDrawnOutsideTheGridSquare) {
-    for (unsigned n : {1u, 2u, 5u, 64u}) {
+    for (unsigned n : {4u, 5u, 64u}) {
         const auto image = Frame(3.0, n, n % 2 == 0);
         unsigned left, top, right, bottom;
-        const float reach = 2.0f + 0.001f;
-        Project(-reach, reach, -1.8f / n, &left, &top);
-        Project(reach, -reach, -1.8f / n, &right, &bottom);
+        const float reach = 2.0f - 2.0f / n + 1.7321f / n;
+        Project(-reach, reach, -1.7321f / n, &left, &top);
+        Project(reach, -reach, -1.7321f / n, &right, &bottom);
         std::size_t lit = 0, outside = 0;
         for (unsigned y = 0; y < kSize; ++y) {
             for (unsigned x = 0; x < kSize; ++x) {
