@@ -38,8 +38,9 @@ void FpsGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
 void RecordGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
     for (const Row& row : result.rows) {
         const Combination& c = row.combination;
-        if (c.target != Target::Offscreen || c.burn || c.threads != 1 || row.rovaRecordNsPerDraw < 0 ||
-            row.referenceRecordNsPerDraw <= 0)
+        // Below N = 64 the per-frame costs drown the per-draw ones.
+        if (c.target != Target::Offscreen || c.n < 64 || c.burn || c.threads != 1 ||
+            row.rovaRecordNsPerDraw < 0 || row.referenceRecordNsPerDraw <= 0)
             continue;
         checks->push_back({"recording per draw (app excluded) <= 1.5 x reference",
                            Subject(c.n, c.mode, 1, c.method),

@@ -73,7 +73,7 @@ void ApplyQuick(Options* options) {
     options->sizes = {2, 5};
     options->threads = {1, 3};
     options->burn = {false, true};
-    options->warmupFrames = 1;
+    options->warmupFrames = 2;
     options->frames = 3;
     options->width = 128;
     options->height = 128;

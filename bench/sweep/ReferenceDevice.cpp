@@ -3,6 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 #include <mutex>
 #include <set>
 #include <vector>
@@ -95,6 +99,22 @@ std::string VersionText(std::uint32_t version) {
     return std::to_string(VK_API_VERSION_MAJOR(version)) + "." +
            std::to_string(VK_API_VERSION_MINOR(version)) + "." +
            std::to_string(VK_API_VERSION_PATCH(version));
+}
+
+// LeakSanitizer reports at exit, when the loader has already unloaded the drivers and layers: keep their
+// code mapped, so that what they leak is named by module (and can be suppressed as theirs) instead of
+// showing as an unknown module. Only in address-sanitized builds.
+void PinVulkanModules() {
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && (std::strstr(name, "libvulkan_") || std::strstr(name, "libVkLayer_")))
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
 }
 
 } // namespace
@@ -261,6 +281,7 @@ bool ReferenceDevice::CreateLogicalDevice(std::string* error) {
         return false;
     }
     vkGetDeviceQueue(device, queueFamily, 0, &queue);
+    PinVulkanModules();
     hot.bindDescriptorSets =
         reinterpret_cast<PFN_vkCmdBindDescriptorSets>(vkGetDeviceProcAddr(device, "vkCmdBindDescriptorSets"));
     hot.drawIndexed = reinterpret_cast<PFN_vkCmdDrawIndexed>(vkGetDeviceProcAddr(device, "vkCmdDrawIndexed"));

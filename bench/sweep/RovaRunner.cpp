@@ -5,6 +5,7 @@
 
 #include "Backend.h"
 #include "NativeWindow.h"
+#include "vulkan/Testing.h"
 
 #include "app/RenderSettings.h"
 
@@ -159,10 +160,25 @@ FramePhases RovaRunner::RunFrame() {
     return phases;
 }
 
-bool RovaRunner::CaptureLastFrame(std::vector<std::uint8_t>* rgba, std::string* error) {
-    (void)rgba;
-    *error = "the layer has no capture of the presented image yet";
-    return false;
+bool RovaRunner::RunCapturedFrame(std::vector<std::uint8_t>* rgba, std::string* error) {
+    if (target == Target::Null) {
+        *error = "the null device draws no pixels";
+        return false;
+    }
+    d3d11::vulkan::RequestPresentCapture();
+    RunFrame();
+    d3d11::vulkan::CapturedImage image;
+    if (!d3d11::vulkan::TakePresentCapture(&image)) {
+        *error = "the layer captured no image";
+        return false;
+    }
+    if (image.width != width || image.height != height) {
+        *error =
+            "the captured image is " + std::to_string(image.width) + " x " + std::to_string(image.height);
+        return false;
+    }
+    *rgba = std::move(image.rgba);
+    return true;
 }
 
 } // namespace rova::bench

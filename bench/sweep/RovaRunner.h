@@ -35,8 +35,9 @@ public:
     Target GetTarget() const { return target; }
     GameLoop& Loop() { return *loop; }
 
-    // The last presented image, RGBA8, rows top to bottom; false where the backend has no capture.
-    bool CaptureLastFrame(std::vector<std::uint8_t>* rgba, std::string* error);
+    // Draws one frame and returns the image it presented, RGBA8, top row first; false, with the
+    // reason in *error, where the backend has no capture (the null device draws nothing).
+    bool RunCapturedFrame(std::vector<std::uint8_t>* rgba, std::string* error);
 
 private:
     bool CreateTargetWindow(std::string* error);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,7 +84,7 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(directory); }
 
     // What --quick selects: N 2 and 5, Burn CPU off and on, both methods, Immediate and Deferred at
-    // T = 1, 2 and 3 where the machine has that many threads.
+    // T = 1 and 3 (where the machine has 3 threads).
     static std::set<std::tuple<std::string, unsigned, std::string, unsigned, std::string, std::string>>
     Expected() {
         std::set<std::tuple<std::string, unsigned, std::string, unsigned, std::string, std::string>> expected;
@@ -94,7 +95,7 @@ protected:
                 for (const char* burn : {"off", "on"})
                     for (const char* method : {"UpdateSubresource", "Map/Unmap"}) {
                         expected.insert({target, n, "Immediate", 1, method, burn});
-                        for (unsigned t : {1u, 2u, 3u})
+                        for (unsigned t : {1u, 3u})
                             if (t <= std::thread::hardware_concurrency())
                                 expected.insert({target, n, "Deferred", t, method, burn});
                     }
@@ -146,13 +147,6 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
                      std::get<5>(key)}][std::get<1>(key)] = std::stod(f[column["allocations_per_frame"]]);
     }
     EXPECT_EQ(seen, expected);
-    for (const auto& [setting, byN] : allocations) {
-        ASSERT_EQ(byN.size(), 2u);
-        // 21 more draws at N = 5 than at N = 2: one allocation per draw would show as 21 or more.
-        EXPECT_LT(byN.at(5) - byN.at(2), 10.5)
-            << std::get<0>(setting) << " " << std::get<1>(setting) << " T=" << std::get<2>(setting) << " "
-            << std::get<3>(setting);
-    }
 }
 
 TEST_F(QuickSweepTest, JsonParsesWithMachineRowsAndReference) {
@@ -203,6 +197,40 @@ TEST_F(QuickSweepTest, TableAndPlotShowEveryRow) {
     unsigned polylines = 0;
     EXPECT_TRUE(WellFormedSvg(ReadFile(directory / "quick.svg"), &polylines));
     EXPECT_GT(polylines, 0u);
+}
+
+// The validation layer allocates for every call it checks, so this sweep runs without it.
+TEST(AllocationTest, MoreDrawsMeanNoMoreAllocations) {
+    fs::path directory = fs::temp_directory_path() / ("rova-bench-allocations-" + std::to_string(getpid()));
+    fs::create_directories(directory);
+    std::string command =
+        "env -u ROVA_VULKAN_VALIDATION " + std::string(ROVA_BENCH_PATH) +
+        " --quick --warmup=3 --no-progress --target=offscreen,null --out=" + (directory / "quick").string() +
+        " > " + (directory / "table.txt").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(directory / "table.txt");
+    std::stringstream csv(ReadFile(directory / "quick.csv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(csv, line));
+    std::vector<std::string> header = SplitLine(line);
+    std::size_t n = std::find(header.begin(), header.end(), "n") - header.begin();
+    std::size_t allocationsColumn =
+        std::find(header.begin(), header.end(), "allocations_per_frame") - header.begin();
+    ASSERT_LT(allocationsColumn, header.size());
+    // Allocations per frame by every setting but N.
+    std::map<std::string, std::map<unsigned, double>> allocations;
+    while (std::getline(csv, line)) {
+        std::vector<std::string> f = SplitLine(line);
+        ASSERT_EQ(f.size(), header.size());
+        std::string setting = f[0] + " " + f[2] + " T=" + f[3] + " " + f[4] + " " + f[5];
+        allocations[setting][std::stoul(f[n])] = std::stod(f[allocationsColumn]);
+    }
+    ASSERT_FALSE(allocations.empty());
+    for (const auto& [setting, byN] : allocations) {
+        ASSERT_EQ(byN.size(), 2u) << setting;
+        // 21 more draws at N = 5 than at N = 2: one allocation per draw would add 21 or more.
+        EXPECT_LT(byN.at(5) - byN.at(2), 10.5) << setting;
+    }
+    fs::remove_all(directory);
 }
 
 TEST(SoakTest, ReportsResidentMemoryAndAllocations) {

@@ -1,10 +1,13 @@
 // The raw Vulkan reference draws the picture the program must draw: Direct3D's conventions (y up,
 // clockwise front faces, back faces culled) visible in the face colours of one cube, the same image
-// whichever way it is recorded, and no validation message while doing so.
+// whichever way it is recorded, the very image ROVA presents for the same settings and time, and no
+// validation message while doing so.
+#include "RovaRunner.h"
 #include "VulkanReference.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace rova::bench {
@@ -110,6 +113,43 @@ TEST_F(ReferencePixelsTest, SameImageHoweverItIsRecorded) {
         EXPECT_EQ(Draw(7, threads, false, time), single) << threads << " threads";
     EXPECT_EQ(Draw(7, 0, true, time), single) << "Burn CPU";
     EXPECT_NE(Draw(7, 0, false, time + 0.5f), single) << "the cubes turn with time";
+}
+
+TEST_F(ReferencePixelsTest, AgreesWithRovaPixelForPixel) {
+    ASSERT_NE(reference, nullptr);
+    std::filesystem::current_path(ROVA_SHADER_DIR); // the program reads Tutorial05.fx from here
+    RovaRunner* rova = new RovaRunner;              // kept to the end, with the process's gameLoop it uses
+    std::string error;
+    ASSERT_TRUE(rova->Initialize(Target::Offscreen, kWidth, kHeight, &error)) << error;
+    const Combination combinations[] = {
+        {Target::Offscreen, 7, Mode::Immediate, 1, Method::UpdateSubresource, false},
+        {Target::Offscreen, 7, Mode::Deferred, 3, Method::MapUnmap, true},
+        {Target::Offscreen, 16, Mode::Deferred, 4, Method::UpdateSubresource, false},
+    };
+    for (const Combination& c : combinations) {
+        rova->Apply(c);
+        rova->RunFrame(); // a frame in flight before the captured one
+        std::vector<std::uint8_t> presented;
+        ASSERT_TRUE(rova->RunCapturedFrame(&presented, &error)) << error;
+        ReferenceFrame frame{c.n, c.mode == Mode::Immediate ? 0 : c.threads, c.burn, rova->AnimationTime(),
+                             &rova->GetCamera()};
+        reference->RenderFrame(frame);
+        std::vector<std::uint8_t> drawn;
+        ASSERT_TRUE(reference->CaptureLastFrame(&drawn));
+        ASSERT_EQ(presented.size(), drawn.size());
+        std::size_t differing = 0, first = presented.size(), lit = 0;
+        for (std::size_t i = 0; i < presented.size(); i += 4) {
+            lit += presented[i] + presented[i + 1] + presented[i + 2] > 0;
+            // Alpha aside: the swap chain's alpha is not part of the picture.
+            if (std::memcmp(&presented[i], &drawn[i], 3) != 0) {
+                first = std::min(first, i / 4);
+                ++differing;
+            }
+        }
+        EXPECT_GT(lit, presented.size() / 4 / 20) << "ROVA drew the cubes";
+        EXPECT_EQ(differing, 0u) << ModeName(c.mode) << " N=" << c.n << ": first at (" << first % kWidth
+                                 << ", " << first / kWidth << ")";
+    }
 }
 
 } // namespace

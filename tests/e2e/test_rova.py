@@ -4,6 +4,7 @@
 The graphics backend is the environment's choice (ROVA_D3D11_BACKEND, unset: the real one)."""
 import argparse
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -164,7 +165,7 @@ def about_window(session, run, timeout=30):
 
 def check_about_picture(session, dialog):
     image = session.screenshot(dialog)
-    image.save(os.path.join(tempfile.gettempdir(), "rova-about-%d.ppm" % os.getpid()))
+    image.save("about-dialog.ppm")  # in the working directory (the build tree under CTest), to look at
     w, h = image.width, image.height
     check(w > 150 and h > 60, "the About dialog is %dx%d" % (w, h))
     # The icon: its orange faces, left of the texts. The texts: dark pixels right of it, upper half.
@@ -288,7 +289,6 @@ def case_no_display():
     for display, expected in ((None, "cannot open display: DISPLAY is not set"),
                               (":%d" % unused, "cannot open display ':%d'" % unused)):
         run_env = dict(env, **({"DISPLAY": display} if display else {}))
-        import subprocess
         result = subprocess.run([options.program], cwd=options.shaders, env=run_env, capture_output=True,
                                 text=True, timeout=60)
         lines = [line for line in result.stderr.splitlines() if line.startswith("cannot open display")]

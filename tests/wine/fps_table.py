@@ -2,8 +2,10 @@
 """Prints the frame rates the program's title reports for a few settings, for the Windows build under
 Wine (Wine's Direct3D 11) and, when given, the Linux build (our Direct3D 11 layer on Vulkan), on the
 same machine and the same kind of display (Xvfb). A benchmark that prints, not a test.
-Usage: fps_table.py [--linux PATH/TO/rova] [--seconds S]   (ROVA_EXE, ROVA_SHADERS, WINEPREFIX as for the
-tests; the prefix must exist, see prefix.py)"""
+Usage, from the repository root:
+  ROVA_EXE=build-win/bin/rova.exe ROVA_SHADERS=shaders WINEPREFIX=build-win/wineprefix \
+      python3 tests/wine/fps_table.py [--linux build/app/rova] [--seconds S]
+(the prefix must exist: ctest --test-dir build-win makes it)"""
 import argparse
 import statistics
 import time

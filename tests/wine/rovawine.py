@@ -34,7 +34,8 @@ def parse_title(text):
 
 def wine_program():
     """wine64 itself where the distribution keeps it aside (no 32-bit Wine is needed)."""
-    for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64"), shutil.which("wine")):
+    for candidate in (os.environ.get("ROVA_WINE"), "/usr/lib/wine/wine64", shutil.which("wine64"),
+                      shutil.which("wine")):
         if candidate and os.access(candidate, os.X_OK):
             return candidate
     raise RuntimeError("wine is not installed")
@@ -45,6 +46,7 @@ def wine_environment(display=None):
     env.update(WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
     if "WINEPREFIX" not in env:
         raise RuntimeError("WINEPREFIX is not set")
+    env["WINEPREFIX"] = os.path.abspath(env["WINEPREFIX"])  # Wine takes absolute prefixes only
     if display:
         env["DISPLAY"] = display
     return env
@@ -85,6 +87,7 @@ class Display:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not wait_until(lambda: self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
                           .stdout.count("window id"), 10):
+            self.__exit__(None, None, None)
             raise RuntimeError("openbox did not start")
         return self
 
@@ -188,8 +191,8 @@ class Program:
 
     def __init__(self, display, command=None, cwd=None, extra_env=None):
         self.display = display
-        self.command = command
-        self.cwd = cwd or os.environ["ROVA_SHADERS"]
+        self.command = [os.path.abspath(command[0]), *command[1:]] if command else None
+        self.cwd = os.path.abspath(cwd or os.environ["ROVA_SHADERS"])
         self.extra_env = extra_env or {}
         self.process = None
 
@@ -197,7 +200,8 @@ class Program:
         if self.command:
             command, env = self.command, dict(self.display.env)
         else:
-            command, env = [wine_program(), os.environ["ROVA_EXE"]], wine_environment(self.display.name)
+            command = [wine_program(), os.path.abspath(os.environ["ROVA_EXE"])]
+            env = wine_environment(self.display.name)
         env.update(self.extra_env)
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(command, cwd=self.cwd, env=env, stdout=self.log, stderr=subprocess.STDOUT)

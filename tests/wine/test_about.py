@@ -13,16 +13,14 @@ ABOUT = "^About ROVA$"
 class AboutTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Class cleanups run even when set-up fails half-way.
         cls.display = Display().__enter__()
+        cls.addClassCleanup(cls.display.__exit__, None, None, None)
         cls.program = Program(cls.display).__enter__()
+        cls.addClassCleanup(cls.program.__exit__, None, None, None)
         cls.window = cls.program.main_window()
         cls.artifacts = pathlib.Path(os.environ.get("ROVA_ARTIFACTS", "/tmp"))
         cls.artifacts.mkdir(parents=True, exist_ok=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.__exit__(None, None, None)
-        cls.display.__exit__(None, None, None)
 
     def open_with(self, *keys):
         self.display.activate(self.window)

@@ -5,6 +5,7 @@ sizes and colours within what rotation at slightly different times allows. Both 
 import os
 import pathlib
 import subprocess
+import sys
 import time
 import unittest
 
@@ -36,11 +37,13 @@ def picture(display, program, path):
     return image
 
 
+def linux_program():
+    return pathlib.Path(os.environ.get("ROVA_LINUX_BUILD", "")) / "app" / "rova"
+
+
 class CompareTest(unittest.TestCase):
     def test_linux_and_wine_show_the_grid_alike(self):
-        linux = pathlib.Path(os.environ.get("ROVA_LINUX_BUILD", "")) / "app" / "rova"
-        if not linux.is_file():
-            self.skipTest(f"no Linux build at {linux}")
+        linux = linux_program()
         artifacts = pathlib.Path(os.environ.get("ROVA_ARTIFACTS", "/tmp"))
         artifacts.mkdir(parents=True, exist_ok=True)
         with Display() as display:
@@ -60,10 +63,17 @@ class CompareTest(unittest.TestCase):
                 self.assertAlmostEqual(a.y, b.y, delta=0.02, msg=f"centre y: {a} vs {b}")
                 # A cube's outline covers between one and about 1.7 times a face as it turns.
                 self.assertTrue(0.6 < a.area / b.area < 1.67, f"size: {a} vs {b}")
+                # Turning by a tenth of a second moves a mean channel by up to ~20; red and blue
+                # exchanged (a swizzled back buffer) moves red minus blue by twice its ~25.
                 for channel in range(3):
-                    self.assertAlmostEqual(a.colour[channel], b.colour[channel], delta=40,
+                    self.assertAlmostEqual(a.colour[channel], b.colour[channel], delta=30,
                                            msg=f"colour: {a} vs {b}")
+                self.assertAlmostEqual(a.colour[0] - a.colour[2], b.colour[0] - b.colour[2], delta=25,
+                                       msg=f"red against blue: {a} vs {b}")
 
 
 if __name__ == "__main__":
-    unittest.main()
+    if not linux_program().is_file():
+        print(f"skipped: no Linux build at {linux_program()}")
+        sys.exit(77)
+    unittest.main(verbosity=2)

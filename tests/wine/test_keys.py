@@ -12,14 +12,12 @@ def without(title, *keys):
 class KeysTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Class cleanups run even when set-up fails half-way.
         cls.display = Display().__enter__()
+        cls.addClassCleanup(cls.display.__exit__, None, None, None)
         cls.program = Program(cls.display).__enter__()
+        cls.addClassCleanup(cls.program.__exit__, None, None, None)
         cls.window = cls.program.main_window()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.__exit__(None, None, None)
-        cls.display.__exit__(None, None, None)
 
     def title(self):
         return self.program.title(self.window)

@@ -80,6 +80,7 @@ bool GetLayerStatistics(ID3D11Device* d3d, LayerStatistics* statistics) {
     statistics->arenas = device->ArenaCount();
     statistics->freeArenas = device->FreeArenaCount();
     statistics->pipelines = device->Pipelines().Size();
+    statistics->fenceWaitNanoseconds = device->Immediate()->FenceWaitNanoseconds();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "SwapChain.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace rova::d3d11::vulkan {
 
@@ -27,11 +28,7 @@ HRESULT ImmediateContext::Initialize() {
 void ImmediateContext::Shutdown() {
     WaitIdle();
     ClearState();
-    if (primary) {
-        EndRendering();
-        vkEndCommandBuffer(primary);
-        primary = VK_NULL_HANDLE;
-    }
+    primary = VK_NULL_HANDLE; // an unsubmitted frame is dropped with its arena
     if (frameArena)
         Dev().RetireArena(frameArena, 0);
     frameArena = nullptr;
@@ -51,7 +48,11 @@ bool ImmediateContext::EnsureFrame() {
     Frame& frame = frames[FrameSlot()];
     if (frame.serial != 0) {
         if (!Dev().Lost()) {
+            const auto start = std::chrono::steady_clock::now();
             const VkResult waited = vkWaitForFences(Dev().Handle(), 1, &frame.fence, VK_TRUE, UINT64_MAX);
+            fenceWaitNanoseconds += static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                    .count());
             if (waited == VK_ERROR_DEVICE_LOST)
                 Dev().MarkLost("vkWaitForFences");
             else

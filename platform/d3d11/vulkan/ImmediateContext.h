@@ -45,6 +45,8 @@ public:
     void WaitIdle();
     // Closes the open rendering, if any (the swap chain records copies outside it).
     void EndRendering();
+    // Time spent blocked on frame fences so far (for benchmarks).
+    std::uint64_t FenceWaitNanoseconds() const { return fenceWaitNanoseconds; }
 
 private:
     struct Rendering {
@@ -75,6 +77,7 @@ private:
 
     Frame frames[kFramesInFlight];
     std::uint64_t serial = 1; // the frame being recorded
+    std::uint64_t fenceWaitNanoseconds = 0;
     Arena* frameArena = nullptr;
     VkCommandBuffer primary = VK_NULL_HANDLE;
     Rendering rendering;

@@ -267,8 +267,7 @@ HRESULT SwapChain::GetBuffer(UINT Buffer, REFIID riid, void** ppSurface) {
 HRESULT SwapChain::Present(UINT SyncInterval, UINT) {
     if (SyncInterval > 4)
         return DXGI_ERROR_INVALID_CALL;
-    if (device->Lost())
-        return DXGI_ERROR_DEVICE_REMOVED;
+    // Also on a lost device the frame is ended (and dropped), so that recording starts afresh.
     if (surface && ChoosePresentMode(SyncInterval) != presentMode) {
         syncInterval = SyncInterval;
         recreate = true;

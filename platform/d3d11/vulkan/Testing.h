@@ -31,10 +31,11 @@ void RequestPresentCapture();
 bool TakePresentCapture(CapturedImage* image);
 
 struct LayerStatistics {
-    std::int64_t liveObjects;    // layer objects of all devices still alive
+    std::int64_t liveObjects;    // layer objects of all devices still alive (with one per arena: its list)
     std::size_t arenas;          // recording arenas of the device (in use, retiring and free)
     std::size_t freeArenas;
     std::size_t pipelines;
+    std::uint64_t fenceWaitNanoseconds; // the immediate context blocked on frames in flight, in total
 };
 bool GetLayerStatistics(ID3D11Device* device, LayerStatistics* statistics);
 

@@ -136,5 +136,43 @@ TEST_F(LayerTest, DeferredContextsDrawWhatTheImmediateContextDraws) {
     }
 }
 
+// A list that draws with a constant buffer it never updates reads what the buffer holds when the list is
+// executed: here the immediate context's update made just before, not the one made after.
+TEST_F(LayerTest, ListReadsUnupdatedBuffersAsOfItsExecution) {
+    Target target;
+    CubeScene scene(target.device);
+    ID3D11DeviceContext* deferred = nullptr;
+    ASSERT_EQ(target.device->CreateDeferredContext(0, &deferred), S_OK);
+    scene.Bind(deferred);
+    target.Bind(deferred);
+    deferred->DrawIndexed(36, 0, 0);
+    ID3D11CommandList* list = nullptr;
+    ASSERT_EQ(deferred->FinishCommandList(FALSE, &list), S_OK);
+
+    auto constantsAt = [&](float x) {
+        Matrix4x4 world = MakeScaling(0.4f, 0.4f, 0.4f);
+        world.r[3] = MakeVector(x, 0, 0, 1);
+        const Matrix4x4 record[3] = {Transpose(world), Transpose(scene.view), Transpose(scene.projection)};
+        target.context->UpdateSubresource(scene.constantBuffer, 0, nullptr, record, 0, 0);
+    };
+    for (int frame = 0; frame < 2; ++frame) { // also once the buffer's home holds the previous frame's last
+        ClearTargets(target);
+        constantsAt(-1.2f);
+        target.context->ExecuteCommandList(list, FALSE);
+        scene.Bind(target.context);
+        target.Bind(target.context);
+        constantsAt(1.2f);
+        target.context->DrawIndexed(36, 0, 0);
+        const auto image = target.PresentAndCapture();
+        unsigned left = 64 - static_cast<unsigned>(1.2f / (4.6f * 0.41421356f) * 64);
+        unsigned right = 127 - left;
+        EXPECT_TRUE(Near(PixelAt(image, left, 64), {128, 128, 128}, 8)) << Describe(PixelAt(image, left, 64));
+        EXPECT_TRUE(Near(PixelAt(image, right, 64), {128, 128, 128}, 8)) << Describe(PixelAt(image, right, 64));
+        EXPECT_TRUE(Near(PixelAt(image, 64, 64), {0, 0, 0}, 0));
+    }
+    SafeRelease(list);
+    SafeRelease(deferred);
+}
+
 } // namespace
 } // namespace rova::test

@@ -3,11 +3,29 @@
 
 #include "NativeWindow.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 namespace rova::test {
+namespace {
+
+// The Vulkan loader unloads the driver and the validation layer with the last instance. Kept loaded, the
+// leak checker can still name them when it reports their allocations at exit (lsan.supp suppresses those).
+struct KeepVulkanLibrariesLoaded {
+    KeepVulkanLibrariesLoaded() {
+        for (const char* library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"})
+            dlopen(library, RTLD_LAZY | RTLD_NODELETE);
+    }
+} keepVulkanLibrariesLoaded;
+
+} // namespace
+
+// The sanitizers' suppressions for the libraries under the layer (see the two files for why).
+extern "C" const char* __lsan_default_options() { return "suppressions=" ROVA_VULKAN_TEST_DIR "/lsan.supp"; }
+extern "C" const char* __tsan_default_options() { return "suppressions=" ROVA_VULKAN_TEST_DIR "/tsan.supp"; }
 
 Target::Target(unsigned w, unsigned h) : width(w), height(h) {
     window = user32::CreateOffscreenWindow(w, h);

@@ -187,7 +187,9 @@ TEST_F(SystemTest, AddingAndDroppingContextsLeaksNothing) {
         Frame(1.0, 8, false, 4);
     d3d11::vulkan::LayerStatistics after{};
     ASSERT_TRUE(d3d11::vulkan::GetLayerStatistics(device, &after));
-    EXPECT_EQ(after.liveObjects, before.liveObjects);
+    // Each arena embeds its command-list object; more contexts at once may have left more pooled arenas.
+    EXPECT_EQ(after.liveObjects - static_cast<std::int64_t>(after.arenas),
+              before.liveObjects - static_cast<std::int64_t>(before.arenas));
     EXPECT_LE(after.arenas, before.arenas + 8) << "arenas are recycled, not made per frame";
     for (unsigned i = 0; i < gameLoop.graphics.GetDeferredContextCount(); ++i)
         EXPECT_EQ(*gameLoop.graphics.GetCommandListSlot(i), nullptr);

@@ -1,0 +1,137 @@
+// rova-vulkan-bench: frames of the program's own drawing (gameLoop on an offscreen window) on the Vulkan
+// layer, for N = 64, 128, 256, Immediate and Deferred with T = 1, 2, 4, 8, both update methods. Prints
+// frames per second, nanoseconds per draw, and where the main thread's time goes: recording (RenderRange,
+// or DispatchTasks until every task is done), executing the command lists, presenting, and blocked on the
+// frames in flight. Not a test: it asserts nothing. Options: --frames K (20), --size S (1024), --quick.
+#include "vulkan/Testing.h"
+
+#include "NativeWindow.h"
+
+#include "app/RenderSettings.h"
+#include "loop/GameLoop.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Phases {
+    double record = 0, execute = 0, present = 0, wait = 0, total = 0;
+};
+
+void SetThreads(unsigned threads) {
+    while (threadCount < threads) {
+        ++threadCount;
+        gameLoop.renderer.AddThreadContext();
+    }
+    while (threadCount > threads) {
+        --threadCount;
+        gameLoop.renderer.RemoveThreadContext();
+    }
+}
+
+std::uint64_t FenceWait() {
+    rova::d3d11::vulkan::LayerStatistics statistics{};
+    rova::d3d11::vulkan::GetLayerStatistics(gameLoop.graphics.GetDevice(), &statistics);
+    return statistics.fenceWaitNanoseconds;
+}
+
+// GameLoop::Render with a clock between its steps.
+Phases Frame() {
+    static const FLOAT black[4] = {0, 0, 0, 1};
+    GraphicsDevice& graphics = gameLoop.graphics;
+    ID3D11DeviceContext* context = graphics.GetImmediateContext();
+    const std::uint64_t waitBefore = FenceWait();
+    const Clock::time_point start = Clock::now();
+    context->ClearRenderTargetView(graphics.GetRenderTargetView(), black);
+    context->ClearDepthStencilView(graphics.GetDepthStencilView(), D3D11_CLEAR_DEPTH, 1.0f, 0);
+    const Clock::time_point cleared = Clock::now();
+    if (immediateMode)
+        gameLoop.renderer.RenderRange(0, 0, cubesPerSide, gameLoop.camera);
+    else
+        gameLoop.renderer.DispatchTasks(gameLoop.camera);
+    const Clock::time_point recorded = Clock::now();
+    if (!immediateMode)
+        gameLoop.renderer.ExecuteCommandLists();
+    const Clock::time_point executed = Clock::now();
+    graphics.Present();
+    const Clock::time_point presented = Clock::now();
+    Phases p;
+    p.wait = static_cast<double>(FenceWait() - waitBefore) / 1e6;
+    p.record = Milliseconds(recorded - cleared);
+    p.execute = Milliseconds(executed - recorded);
+    p.present = Milliseconds(presented - executed);
+    p.total = Milliseconds(presented - start);
+    // The clears are where the frame waits for its slot; the rest of their time is counted as recording.
+    p.record += Milliseconds(cleared - start) - p.wait;
+    return p;
+}
+
+void Run(unsigned n, bool immediate, unsigned threads, bool map, int frames) {
+    cubesPerSide = n;
+    immediateMode = immediate ? 1 : 0;
+    SetThreads(threads);
+    useMapUnmap = map ? 1 : 0;
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    Phases sum;
+    for (int i = 0; i < frames; ++i) {
+        const Phases p = Frame();
+        sum.record += p.record;
+        sum.execute += p.execute;
+        sum.present += p.present;
+        sum.wait += p.wait;
+        sum.total += p.total;
+    }
+    const double perFrame = sum.total / frames;
+    const double draws = static_cast<double>(n) * n;
+    char mode[16];
+    std::snprintf(mode, sizeof mode, immediate ? "Immediate" : "Deferred %u", threads);
+    std::printf("%4u  %-11s %-17s %8.1f %9.0f %9.2f %9.2f %9.2f %9.2f\n", n, mode,
+                map ? "Map/Unmap" : "UpdateSubresource", 1000.0 / perFrame, perFrame * 1e6 / draws,
+                sum.record / frames, sum.execute / frames, sum.present / frames, sum.wait / frames);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int frames = 20;
+    unsigned size = 1024;
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            frames = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
+            size = static_cast<unsigned>(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--quick"))
+            quick = true;
+    }
+    if (chdir(ROVA_SHADER_DIR) != 0) {
+        std::perror("rova-vulkan-bench: " ROVA_SHADER_DIR);
+        return 1;
+    }
+    HWND window = rova::user32::CreateOffscreenWindow(size, size);
+    gameLoop.Initialize(window);
+    std::printf("Vulkan layer, offscreen %ux%u, %d measured frames per row (after 3 warm-up frames)\n", size,
+                size, frames);
+    std::printf("   N  mode        method                 fps   ns/draw record ms  exec ms  pres ms  wait ms\n");
+    const std::vector<unsigned> sizes = quick ? std::vector<unsigned>{64} : std::vector<unsigned>{64, 128, 256};
+    for (unsigned n : sizes) {
+        for (bool map : {false, true}) {
+            Run(n, true, 4, map, frames);
+            for (unsigned threads : {1u, 2u, 4u, 8u})
+                Run(n, false, threads, map, frames);
+        }
+    }
+    return 0;
+}
