@@ -137,6 +137,12 @@ bool IsFlag(const std::string& name) {
            name == "no-progress";
 }
 
+std::vector<bool> BurnSettings(const Options& options, unsigned n) {
+    if (!options.burn.empty())
+        return options.burn;
+    return n == 128 ? std::vector<bool>{false, true} : std::vector<bool>{false};
+}
+
 } // namespace
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
@@ -175,8 +181,8 @@ const char* UsageText() {
            "  --mode=immediate,deferred       submission modes\n"
            "  --threads=1,2,4,8               Deferred thread counts (at most the hardware threads)\n"
            "  --method=update,map             UpdateSubresource and/or Map/Unmap\n"
-           "  --burn=off,on                   Burn CPU\n"
-           "  --warmup=5                      frames before measuring\n"
+           "  --burn=off,on                   Burn CPU (default: off, and also on at N = 128)\n"
+           "  --warmup=3                      frames before measuring\n"
            "  --frames=F                      measure exactly F frames (default: by time)\n"
            "  --seconds=0.2                   measuring time per combination when --frames is not given\n"
            "  --size=1024x1024                target size\n"
@@ -199,7 +205,7 @@ std::vector<Combination> ExpandCombinations(const Options& options, unsigned har
     std::vector<Combination> combinations;
     for (Target target : options.targets)
         for (unsigned n : options.sizes)
-            for (bool burn : options.burn)
+            for (bool burn : BurnSettings(options, n))
                 for (Method method : options.methods)
                     for (Mode mode : options.modes) {
                         std::vector<unsigned> counts =

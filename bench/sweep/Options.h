@@ -15,11 +15,11 @@ struct Options {
     std::vector<Mode> modes{Mode::Immediate, Mode::Deferred};
     std::vector<unsigned> threads{1, 2, 4, 8};
     std::vector<Method> methods{Method::UpdateSubresource, Method::MapUnmap};
-    std::vector<bool> burn{false, true};
-    unsigned warmupFrames = 5;
+    std::vector<bool> burn; // empty: off everywhere, and on as well at N = 128 (the CPU-bound case)
+    unsigned warmupFrames = 3;
     unsigned frames = 0;  // measured frames per combination; 0: by time (seconds, minFrames, maxFrames)
     double seconds = 0.2; // measuring time per combination
-    unsigned minFrames = 8;
+    unsigned minFrames = 5;
     unsigned maxFrames = 1000;
     unsigned width = 1024;
     unsigned height = 1024;

@@ -272,6 +272,15 @@ bool CreateReferencePipeline(ReferenceDevice& device, const std::string& shaderF
            CreateGraphicsPipeline(device, vs, ps, width, height, out, error);
 }
 
+VkPipelineLayout CreateCompatibleLayout(ReferenceDevice& device, const ReferencePipeline& pipeline) {
+    auto info = MakeInfo<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+    info.setLayoutCount = 1;
+    info.pSetLayouts = &pipeline.setLayout;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    device.Check(vkCreatePipelineLayout(device.Device(), &info, nullptr, &layout), "vkCreatePipelineLayout");
+    return layout;
+}
+
 void DestroyReferencePipeline(ReferenceDevice& device, ReferencePipeline* pipeline) {
     VkDevice vk = device.Device();
     if (pipeline->pipeline != VK_NULL_HANDLE)

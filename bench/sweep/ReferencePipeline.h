@@ -27,4 +27,8 @@ bool CreateReferencePipeline(ReferenceDevice& device, const std::string& shaderF
                              unsigned height, ReferencePipeline* out, std::string* error);
 void DestroyReferencePipeline(ReferenceDevice& device, ReferencePipeline* pipeline);
 
+// Another pipeline layout identical to the pipeline's own (so compatible with it): a recording thread
+// of its own binds through it, since drivers may count references on the layout at every bind.
+VkPipelineLayout CreateCompatibleLayout(ReferenceDevice& device, const ReferencePipeline& pipeline);
+
 } // namespace rova::bench

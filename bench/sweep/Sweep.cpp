@@ -158,8 +158,9 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     row->rova = Summarize(samples, combination.Draws());
     MeasureReference(runner, combination, row);
     row->appOnlyMs = AppOnlyMs(runner.GetCamera(), combination.n, combination.burn);
-    // Per draw without the app work: only where one thread records, so the app work is not overlapped.
-    if (combination.threads == 1) {
+    // Per draw without the app work: only where one thread records, so the app work is not overlapped,
+    // and without Burn CPU, where the app work is small beside the recording.
+    if (combination.threads == 1 && !combination.burn) {
         double draws = combination.Draws();
         row->rovaRecordNsPerDraw = std::max(0.0, row->rova.recordMs - row->appOnlyMs) * 1e6 / draws;
         if (row->hasReference)

@@ -126,7 +126,7 @@ void TablePrinter::Legend() {
         out, "\nfps: median (p10 = slow frames, p90 = fast ones); rec: app work and recording until every "
              "task is done;\nexec: command-list execution; pres: clears, present and the wait for a frame "
              "(Immediate submits here);\nns/draw: recording per draw with the per-cube math taken out "
-             "(single-threaded rows only);\nallocs: heap allocations per frame; ref: raw Vulkan on the same "
+             "(one thread, Burn CPU off);\nallocs: heap allocations per frame; ref: raw Vulkan on the same "
              "device; fps x and rec x: ROVA / reference.\n");
 }
 

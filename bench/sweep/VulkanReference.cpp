@@ -46,6 +46,8 @@ VulkanReference::~VulkanReference() {
         DestroySlot(slot);
     if (descriptorPool != VK_NULL_HANDLE)
         vkDestroyDescriptorPool(vk, descriptorPool, nullptr);
+    for (VkPipelineLayout layout : bandLayouts)
+        vkDestroyPipelineLayout(vk, layout, nullptr);
     device.DestroyBuffer(&vertices);
     device.DestroyBuffer(&indices);
     DestroyReferencePipeline(device, &pipeline);
@@ -192,6 +194,12 @@ bool VulkanReference::EnsureBands(unsigned count) {
             slot.bands.push_back(commands);
         }
     }
+    while (bandLayouts.size() < count) {
+        VkPipelineLayout layout = CreateCompatibleLayout(device, pipeline);
+        if (layout == VK_NULL_HANDLE)
+            return false;
+        bandLayouts.push_back(layout);
+    }
     workers.Reserve(count);
     return true;
 }
@@ -204,8 +212,14 @@ void VulkanReference::WaitSlot(Slot& slot) {
     slot.pending = false;
 }
 
-void VulkanReference::BeginRenderPass(Slot& slot, VkSubpassContents contents) {
+// Freeing the slot's last recordings belongs to taking the slot back, not to recording the next frame.
+void VulkanReference::ResetSlot(Slot& slot) {
     vkResetCommandPool(device.Device(), slot.primaryPool, 0);
+    for (VkCommandPool pool : slot.bandPools)
+        vkResetCommandPool(device.Device(), pool, 0);
+}
+
+void VulkanReference::BeginRenderPass(Slot& slot, VkSubpassContents contents) {
     auto begin = MakeInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkBeginCommandBuffer(slot.primary, &begin);
@@ -221,8 +235,9 @@ void VulkanReference::BeginRenderPass(Slot& slot, VkSubpassContents contents) {
     vkCmdBeginRenderPass(slot.primary, &pass, contents);
 }
 
-void VulkanReference::RecordDraws(VkCommandBuffer commands, const Slot& slot, const GridFrame& grid,
-                                  const ReferenceFrame& frame, unsigned firstRow, unsigned endRow) const {
+void VulkanReference::RecordDraws(VkCommandBuffer commands, VkPipelineLayout layout, const Slot& slot,
+                                  const GridFrame& grid, const ReferenceFrame& frame, unsigned firstRow,
+                                  unsigned endRow) const {
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.pipeline);
     VkDeviceSize zero = 0;
     vkCmdBindVertexBuffers(commands, 0, 1, &vertices.buffer, &zero);
@@ -235,8 +250,8 @@ void VulkanReference::RecordDraws(VkCommandBuffer commands, const Slot& slot, co
             ComputeCubeConstants(grid, *frame.camera, row, column, frame.burnCpu, &record);
             std::uint32_t offset = static_cast<std::uint32_t>((row * frame.n + column) * recordStride);
             std::memcpy(ring + offset, &record, sizeof record);
-            hot.bindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.layout, 0, 1,
-                                   &slot.set, 1, &offset);
+            hot.bindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &slot.set, 1,
+                                   &offset);
             hot.drawIndexed(commands, kCubeIndexCount, 1, 0, 0, 0);
         }
     }
@@ -246,7 +261,6 @@ void VulkanReference::RecordBand(void* context, unsigned band) {
     auto* job = static_cast<BandJob*>(context);
     const Slot& slot = *job->slot;
     VkCommandBuffer commands = slot.bands[band];
-    vkResetCommandPool(job->reference->device.Device(), slot.bandPools[band], 0);
     auto inheritance =
         MakeInfo<VkCommandBufferInheritanceInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO);
     inheritance.renderPass = job->reference->pipeline.renderPass;
@@ -256,8 +270,8 @@ void VulkanReference::RecordBand(void* context, unsigned band) {
         VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT | VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT;
     begin.pInheritanceInfo = &inheritance;
     vkBeginCommandBuffer(commands, &begin);
-    job->reference->RecordDraws(commands, slot, job->grid, *job->frame, job->firstRows[band],
-                                job->endRows[band]);
+    job->reference->RecordDraws(commands, job->reference->bandLayouts[band], slot, job->grid, *job->frame,
+                                job->firstRows[band], job->endRows[band]);
     vkEndCommandBuffer(commands);
 }
 
@@ -278,6 +292,7 @@ FramePhases VulkanReference::RenderFrame(const ReferenceFrame& frame) {
     Slot& slot = slots[current];
     auto start = std::chrono::steady_clock::now();
     WaitSlot(slot);
+    ResetSlot(slot);
     phases.present = Since(start);
 
     start = std::chrono::steady_clock::now();
@@ -285,7 +300,7 @@ FramePhases VulkanReference::RenderFrame(const ReferenceFrame& frame) {
     unsigned bands = 0;
     if (threads == 0) {
         BeginRenderPass(slot, VK_SUBPASS_CONTENTS_INLINE);
-        RecordDraws(slot.primary, slot, job.grid, frame, 0, frame.n);
+        RecordDraws(slot.primary, pipeline.layout, slot, job.grid, frame, 0, frame.n);
     } else {
         bands = SplitBands(frame.n, threads, job.firstRows, job.endRows);
         BeginRenderPass(slot, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
@@ -313,7 +328,7 @@ bool VulkanReference::CaptureLastFrame(std::vector<std::uint8_t>* rgba) {
     if (!device.CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, &readback))
         return false;
     Slot& slot = slots[last];
-    vkResetCommandPool(vk, slot.primaryPool, 0);
+    ResetSlot(slot);
     auto begin = MakeInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkBeginCommandBuffer(slot.primary, &begin);

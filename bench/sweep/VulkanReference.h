@@ -39,7 +39,7 @@ public:
 
     // Records and submits one frame; returns how long each phase took. record: per-cube math and
     // recording until every band is done; execute: splicing, ending and submitting; present: the
-    // wait for the frame slot to come free.
+    // wait for the frame slot to come free and the reset of its command pools.
     FramePhases RenderFrame(const ReferenceFrame& frame);
 
     // The last frame's colour target, RGBA8, rows top to bottom. Waits for the GPU.
@@ -71,9 +71,11 @@ private:
     bool EnsureBands(unsigned count);
     bool CreateGeometry();
     void WaitSlot(Slot& slot);
+    void ResetSlot(Slot& slot);
     void BeginRenderPass(Slot& slot, VkSubpassContents contents);
-    void RecordDraws(VkCommandBuffer commands, const Slot& slot, const GridFrame& grid,
-                     const ReferenceFrame& frame, unsigned firstRow, unsigned endRow) const;
+    void RecordDraws(VkCommandBuffer commands, VkPipelineLayout layout, const Slot& slot,
+                     const GridFrame& grid, const ReferenceFrame& frame, unsigned firstRow,
+                     unsigned endRow) const;
     static void RecordBand(void* context, unsigned band);
     void Submit(Slot& slot);
 
@@ -86,6 +88,7 @@ private:
     DeviceBuffer indices;
     VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
     Slot slots[kReferenceFramesInFlight];
+    std::vector<VkPipelineLayout> bandLayouts; // one per band thread
     unsigned current = 0;
     unsigned last = 0;
     BandWorkers workers;

@@ -98,11 +98,19 @@ typedef struct D3D11_TEX2D_RTV {
     UINT MipSlice;
 } D3D11_TEX2D_RTV;
 
+typedef struct D3D11_TEX2D_ARRAY_RTV {
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+} D3D11_TEX2D_ARRAY_RTV;
+
+// Of the view kinds only the 2D ones are named; the array view gives the union its documented size.
 typedef struct D3D11_RENDER_TARGET_VIEW_DESC {
     DXGI_FORMAT Format;
     D3D11_RTV_DIMENSION ViewDimension;
     union {
         D3D11_TEX2D_RTV Texture2D;
+        D3D11_TEX2D_ARRAY_RTV Texture2DArray;
     };
 } D3D11_RENDER_TARGET_VIEW_DESC;
 
@@ -110,12 +118,19 @@ typedef struct D3D11_TEX2D_DSV {
     UINT MipSlice;
 } D3D11_TEX2D_DSV;
 
+typedef struct D3D11_TEX2D_ARRAY_DSV {
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+} D3D11_TEX2D_ARRAY_DSV;
+
 typedef struct D3D11_DEPTH_STENCIL_VIEW_DESC {
     DXGI_FORMAT Format;
     D3D11_DSV_DIMENSION ViewDimension;
     UINT Flags;
     union {
         D3D11_TEX2D_DSV Texture2D;
+        D3D11_TEX2D_ARRAY_DSV Texture2DArray;
     };
 } D3D11_DEPTH_STENCIL_VIEW_DESC;
 

@@ -27,14 +27,7 @@ DELIBERATE = {
 
 # Known differences of the shim from the real headers that are still to be fixed in the shim: the
 # expectation is written out as a comment and reported while building. Remove an entry once fixed.
-KNOWN_DIFFERENCES = {
-    "ROVA_EXPECT_VALUE(RT_MANIFEST,": "a pointer (MAKEINTRESOURCEW(24)) outside the resource compiler",
-    "ROVA_EXPECT_VALUE(CREATEPROCESS_MANIFEST_RESOURCE_ID,":
-        "a pointer (MAKEINTRESOURCEW(1)) outside the resource compiler",
-    "ROVA_EXPECT_VALUE(IDC_STATIC,": "not in windows.h; the real headers have it in winres.h",
-    "ROVA_EXPECT_SIZE(D3D11_RENDER_TARGET_VIEW_DESC,": "the union names Texture2D only (real size 20)",
-    "ROVA_EXPECT_SIZE(D3D11_DEPTH_STENCIL_VIEW_DESC,": "the union names Texture2D only (real size 24)",
-}
+KNOWN_DIFFERENCES = {}
 
 # Helper macros of the shim headers themselves: not part of the API.
 SHIM_HELPERS = {"ROVA_DEFINE_UUID", "ROVA_DECLARE_HANDLE", "__uuidof", "_HRESULT_TYPEDEF_"}
@@ -155,12 +148,9 @@ def record_fields(body, prefix=""):
 def parse_interface(shim, name, base, body):
     methods = []
     for text, inner in statements(body):
-        text = " ".join(text.split())
-        if text in ("protected:", "public:") or text.startswith("protected:") or text.startswith("~"):
-            continue
-        match = re.match(r"^(?:protected:\s*)?~\w+\(\)", text)
-        if match:
-            continue
+        text = re.sub(r"^(?:(?:public|protected|private):\s*)+", "", " ".join(text.split()))
+        if re.match(r"^~\w+\(\)", text):
+            continue  # destructors are not part of the interface
         match = re.match(r"^virtual\s+(.*?)\s*STDMETHODCALLTYPE\s+(\w+)\s*\((.*)\)\s*=\s*0$", text)
         if not match:
             sys.exit(f"cannot read the method of {name}: {text}")

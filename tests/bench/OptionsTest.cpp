@@ -63,16 +63,26 @@ TEST(OptionsTest, RefusesValuesOutOfRangeAndUnknownNames) {
 
 TEST(ExpandCombinationsTest, DefaultSweepOnAManyCoreMachine) {
     std::vector<Combination> combinations = ExpandCombinations(Options{}, 15);
-    // 3 sizes x 2 Burn CPU x 2 methods x (Immediate + Deferred at T = 1, 2, 4, 8).
-    EXPECT_EQ(combinations.size(), 3u * 2 * 2 * 5);
+    // N = 64, 128, 256 x 2 methods x (Immediate + Deferred at T = 1, 2, 4, 8), Burn CPU off; and
+    // Burn CPU on at N = 128 only.
+    EXPECT_EQ(combinations.size(), 3u * 2 * 5 + 2 * 5);
     std::set<std::tuple<unsigned, Mode, unsigned, Method, bool>> distinct;
     for (const Combination& c : combinations) {
         distinct.insert({c.n, c.mode, c.threads, c.method, c.burn});
+        EXPECT_TRUE(!c.burn || c.n == 128) << c.n;
         if (c.mode == Mode::Immediate) {
             EXPECT_EQ(c.threads, 1u);
         }
     }
     EXPECT_EQ(distinct.size(), combinations.size());
+}
+
+TEST(ExpandCombinationsTest, AnExplicitBurnListAppliesToEverySize) {
+    Options options;
+    options.burn = {true};
+    for (const Combination& c : ExpandCombinations(options, 15))
+        EXPECT_TRUE(c.burn);
+    EXPECT_EQ(ExpandCombinations(options, 15).size(), 3u * 2 * 5);
 }
 
 TEST(ExpandCombinationsTest, DropsThreadCountsTheMachineCannotSetAndDuplicates) {

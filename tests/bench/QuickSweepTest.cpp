@@ -177,7 +177,7 @@ TEST_F(QuickSweepTest, JsonParsesWithMachineRowsAndReference) {
         EXPECT_GT(rova->Get("fps_median")->number, 0);
         EXPECT_GT(reference->Get("fps_median")->number, 0);
         ASSERT_NE(row.Get("fps_ratio"), nullptr);
-        bool single = row.Get("threads")->number == 1;
+        bool single = row.Get("threads")->number == 1 && !row.Get("burn_cpu")->boolean;
         EXPECT_EQ(row.Get("record_ns_per_draw")->type == Json::Type::Number, single);
     }
 }

@@ -12,24 +12,14 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
-TITLE = re.compile(r"^FPS: (?P<fps>\d+) - \(-\) Cubes \(\+\) : (?P<cubes>\d+) - Threads \u2191 (?P<threads>\d+)"
-                   r" \u2193 - Mode \(F1\) : (?P<mode>Immediate|Deferred) - Burn CPU \(F2\) : (?P<burn>True|False)"
-                   r" - Method \(F3\): (?P<method>UpdateSubresource|Map/Unmap)$")
-
-
-def parse_title(text):
-    """The title's fields as a dict (numbers as int), or None when it is not the frame title."""
-    match = TITLE.match(text or "")
-    if not match:
-        return None
-    fields = match.groupdict()
-    for key in ("fps", "cubes", "threads"):
-        fields[key] = int(fields[key])
-    return fields
+# The title's format and the polling helper are shared with the Linux end-to-end tests.
+sys.path.insert(0, str(HERE.parent / "e2e"))
+from rovadriver import parse_title, wait_until  # noqa: E402,F401
 
 
 def wine_program():
@@ -52,18 +42,6 @@ def wine_environment(display=None):
     return env
 
 
-def wait_until(predicate, timeout, interval=0.1):
-    """predicate() until it gives a true value (returned) or timeout seconds pass (None)."""
-    end = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= end:
-            return None
-        time.sleep(interval)
-
-
 class Display:
     """An Xvfb server on a free display number, with openbox on it."""
 
@@ -73,7 +51,8 @@ class Display:
     def __enter__(self):
         read, write = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                        f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
+                                        f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp",
+                                        "-ardelay", "250", "-arinterval", "15"],  # held keys repeat quickly
                                        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
@@ -137,6 +116,14 @@ class Display:
         """Key presses through XTEST, to the focused window."""
         if keys:
             self.run("xdotool", "key", "--delay", str(delay_ms), *keys)
+
+    def hold(self, key, until, timeout=60):
+        """Holds key down (the server repeats it) until until() is true or timeout; returns until()."""
+        self.run("xdotool", "keydown", key)
+        try:
+            return wait_until(until, timeout, 0.02)
+        finally:
+            self.run("xdotool", "keyup", key)
 
     def click(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")

@@ -63,7 +63,11 @@ class KeysTest(unittest.TestCase):
         start = self.settled()["cubes"]
         self.display.key(*["minus"] * 80, delay_ms=5)
         self.assertEqual(self.settled()["cubes"], 1)
-        self.display.key(*["plus"] * 270, delay_ms=5)  # held '+' from 1 past 256
+        self.display.key(*["plus"] * 63, delay_ms=5)
+        self.assertEqual(self.settled()["cubes"], 64 * 64)
+        # '+' held from 64 until the title shows 256, then a little longer: it stays at 256.
+        self.assertTrue(self.display.hold("plus", lambda: self.title()["cubes"] == 256 * 256), self.title())
+        self.display.hold("plus", lambda: False, timeout=1)
         self.assertEqual(self.settled()["cubes"], 256 * 256)
         self.display.key(*["minus"] * (256 - int(start ** 0.5)), delay_ms=5)
         self.assertEqual(self.settled()["cubes"], start)

@@ -12,7 +12,9 @@ namespace {
 constexpr std::uint32_t kSetsPerPool = 64;
 } // namespace
 
-void CommandList::OnLastReference() { GetOwner()->RetireArena(arena, arena->lastUse); }
+void CommandList::OnLastReference() {
+    GetOwner()->RetireArena(arena, arena->lastUse);
+}
 
 Arena::Arena(Device* owner) : device(owner), list(owner, this) {
     VkCommandPoolCreateInfo info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
@@ -46,7 +48,8 @@ bool Arena::AllocateInNextChunk(VkDeviceSize size, VkDeviceSize alignment, Slice
         ++next;
     if (next >= chunks.size()) {
         BufferMemory chunk;
-        const VkBufferUsageFlags usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
+        const VkBufferUsageFlags usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
+                                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
                                          VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
         if (FAILED(CreateMappedBuffer(*device, std::max(kChunkSize, size + kRangeSlack), usage, &chunk)))
             return false;
@@ -78,7 +81,8 @@ VkCommandBuffer Arena::NewCommandBuffer(VkCommandBufferLevel level) {
 VkDescriptorSet Arena::AllocateSet(const SetLayout* layout) {
     for (;;) {
         if (descriptorPoolIndex == descriptorPools.size()) {
-            VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kSetsPerPool * kConstantBufferSlots};
+            VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC,
+                                      kSetsPerPool * kConstantBufferSlots};
             VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
             info.maxSets = kSetsPerPool;
             info.poolSizeCount = 1;

@@ -36,7 +36,7 @@ struct Slice {
 // One step of a command list, replayed in order by ExecuteCommandList.
 struct Segment {
     enum class Kind { Draws, ClearColor, ClearDepthStencil } kind = Kind::Draws;
-    VkCommandBuffer commands = VK_NULL_HANDLE;                  // Draws
+    VkCommandBuffer commands = VK_NULL_HANDLE;                // Draws
     RenderTargetView* renderTargets[kRenderTargetSlots] = {}; // Draws, ClearColor (first entry)
     std::uint32_t renderTargetCount = 0;
     DepthStencilView* depthStencil = nullptr; // Draws, ClearDepthStencil
@@ -79,7 +79,7 @@ public:
 
     // Holds an internal reference until the arena is reset.
     void Keep(Object* object);
-    void KeepRead(Buffer* buffer);           // a buffer read where it lives (not renamed); once per buffer
+    void KeepRead(Buffer* buffer); // a buffer read where it lives (not renamed); once per buffer
     void KeepVersion(Buffer* buffer, GpuLocation location); // the recording's final contents of buffer
 
     // Everything back to empty; the GPU must be done with the arena.

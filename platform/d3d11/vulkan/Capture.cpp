@@ -62,7 +62,8 @@ bool TakePresentCapture(CapturedImage* image) {
     pending.device->Immediate()->WaitIdle();
     image->width = pending.width;
     image->height = pending.height;
-    image->rgba.assign(pending.buffer.data, pending.buffer.data + std::size_t(pending.width) * pending.height * 4);
+    image->rgba.assign(pending.buffer.data,
+                       pending.buffer.data + std::size_t(pending.width) * pending.height * 4);
     if (pending.format == VK_FORMAT_B8G8R8A8_UNORM || pending.format == VK_FORMAT_B8G8R8A8_SRGB)
         for (std::size_t i = 0; i < image->rgba.size(); i += 4)
             std::swap(image->rgba[i], image->rgba[i + 2]);
@@ -70,7 +71,9 @@ bool TakePresentCapture(CapturedImage* image) {
     return true;
 }
 
-std::uint64_t ValidationMessageCount() { return ValidationMessages(); }
+std::uint64_t ValidationMessageCount() {
+    return ValidationMessages();
+}
 
 bool GetLayerStatistics(ID3D11Device* d3d, LayerStatistics* statistics) {
     Device* device = dynamic_cast<Device*>(d3d);

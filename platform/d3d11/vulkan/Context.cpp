@@ -10,7 +10,8 @@ namespace rova::d3d11::vulkan {
 ContextBase::ContextBase(Device* owner, bool deferredContext)
     : Child(owner), fn(owner->Fn()), deferred(deferredContext) {}
 
-ContextBase::ContextBase(Device* owner, DormantTag tag) : Child(owner, tag), fn(owner->Fn()), deferred(false) {}
+ContextBase::ContextBase(Device* owner, DormantTag tag)
+    : Child(owner, tag), fn(owner->Fn()), deferred(false) {}
 
 void ContextBase::SetConstantBuffer(std::uint32_t stage, std::uint32_t slot, Buffer* buffer) {
     StageSlots& slots = state.stages[stage];
@@ -21,7 +22,8 @@ void ContextBase::SetConstantBuffer(std::uint32_t stage, std::uint32_t slot, Buf
     dirty |= kDirtyConstants << stage;
 }
 
-void ContextBase::VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppConstantBuffers) {
+void ContextBase::VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                       ID3D11Buffer* const* ppConstantBuffers) {
     if (StartSlot >= kConstantBufferSlots || NumBuffers > kConstantBufferSlots - StartSlot)
         return;
     for (UINT i = 0; i < NumBuffers; ++i) {
@@ -88,8 +90,8 @@ void ContextBase::OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView* cons
         return;
     std::uint32_t count = 0;
     for (UINT i = 0; i < kRenderTargetSlots; ++i) {
-        RenderTargetView* view = i < NumViews && ppRenderTargetViews ? Unwrap<RenderTargetView>(ppRenderTargetViews[i])
-                                                                     : nullptr;
+        RenderTargetView* view =
+            i < NumViews && ppRenderTargetViews ? Unwrap<RenderTargetView>(ppRenderTargetViews[i]) : nullptr;
         state.renderTargets[i].Set(view);
         if (view)
             count = i + 1;
@@ -204,8 +206,8 @@ bool ContextBase::Upload(Buffer* buffer, Slice* slice) {
     return arena && arena->Allocate(buffer->Desc().ByteWidth, buffer->RenameAlignment(), slice);
 }
 
-void ContextBase::UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresource, const D3D11_BOX* pDstBox,
-                                    const void* pSrcData, UINT, UINT) {
+void ContextBase::UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresource,
+                                    const D3D11_BOX* pDstBox, const void* pSrcData, UINT, UINT) {
     if (!pDstResource || !pSrcData || DstSubresource != 0 || typeid(*pDstResource) != typeid(Buffer)) {
         LogOnce("UpdateSubresource: only whole buffers can be updated");
         return;

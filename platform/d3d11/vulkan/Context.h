@@ -57,19 +57,24 @@ public:
 
     void STDMETHODCALLTYPE VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                                                 ID3D11Buffer* const* ppConstantBuffers) override;
-    void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader* pPixelShader, ID3D11ClassInstance* const* ppClassInstances,
+    void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader* pPixelShader,
+                                       ID3D11ClassInstance* const* ppClassInstances,
                                        UINT NumClassInstances) override;
-    void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader* pVertexShader, ID3D11ClassInstance* const* ppClassInstances,
+    void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader* pVertexShader,
+                                       ID3D11ClassInstance* const* ppClassInstances,
                                        UINT NumClassInstances) override;
-    HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* pResource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
-                                  D3D11_MAPPED_SUBRESOURCE* pMappedResource) override;
+    HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* pResource, UINT Subresource, D3D11_MAP MapType,
+                                  UINT MapFlags, D3D11_MAPPED_SUBRESOURCE* pMappedResource) override;
     void STDMETHODCALLTYPE Unmap(ID3D11Resource* pResource, UINT Subresource) override;
     void STDMETHODCALLTYPE IASetInputLayout(ID3D11InputLayout* pInputLayout) override;
-    void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* ppVertexBuffers,
-                                              const UINT* pStrides, const UINT* pOffsets) override;
-    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer* pIndexBuffer, DXGI_FORMAT Format, UINT Offset) override;
+    void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot, UINT NumBuffers,
+                                              ID3D11Buffer* const* ppVertexBuffers, const UINT* pStrides,
+                                              const UINT* pOffsets) override;
+    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer* pIndexBuffer, DXGI_FORMAT Format,
+                                            UINT Offset) override;
     void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology) override;
-    void STDMETHODCALLTYPE OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView* const* ppRenderTargetViews,
+    void STDMETHODCALLTYPE OMSetRenderTargets(UINT NumViews,
+                                              ID3D11RenderTargetView* const* ppRenderTargetViews,
                                               ID3D11DepthStencilView* pDepthStencilView) override;
     void STDMETHODCALLTYPE RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* pViewports) override;
     void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresource,

@@ -49,9 +49,10 @@ HRESULT ChooseLevel(const D3D_FEATURE_LEVEL* levels, UINT count, D3D_FEATURE_LEV
 
 } // namespace
 
-HRESULT rova::d3d11::CreateVulkanDevice(D3D_DRIVER_TYPE driverType, UINT, const D3D_FEATURE_LEVEL* featureLevels,
-                                        UINT featureLevelCount, ID3D11Device** device,
-                                        D3D_FEATURE_LEVEL* featureLevel, ID3D11DeviceContext** immediateContext) {
+HRESULT rova::d3d11::CreateVulkanDevice(D3D_DRIVER_TYPE driverType, UINT,
+                                        const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount,
+                                        ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
+                                        ID3D11DeviceContext** immediateContext) {
     using namespace rova::d3d11::vulkan;
     if (driverType == D3D_DRIVER_TYPE_UNKNOWN)
         return E_INVALIDARG; // only meaningful with an adapter, and adapters are not passed in

@@ -30,7 +30,9 @@ GpuLocation DeferredContext::Locate(Buffer* buffer) {
     return buffer->Home();
 }
 
-void DeferredContext::OnRenamed(Buffer* buffer, GpuLocation location) { arena->KeepVersion(buffer, location); }
+void DeferredContext::OnRenamed(Buffer* buffer, GpuLocation location) {
+    arena->KeepVersion(buffer, location);
+}
 
 VkCommandBuffer DeferredContext::OpenSegment() {
     if (!EnsureArena() || !CloseSegment())
@@ -60,7 +62,8 @@ VkCommandBuffer DeferredContext::OpenSegment() {
     inheritance.pNext = &rendering;
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     // Simultaneous use: a list may be executed more than once, also within one frame.
-    begin.flags = VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT | VK_COMMAND_BUFFER_USAGE_SIMULTANEOUS_USE_BIT;
+    begin.flags =
+        VK_COMMAND_BUFFER_USAGE_RENDER_PASS_CONTINUE_BIT | VK_COMMAND_BUFFER_USAGE_SIMULTANEOUS_USE_BIT;
     begin.pInheritanceInfo = &inheritance;
     if (FAILED(CheckVk(vkBeginCommandBuffer(commands, &begin), "vkBeginCommandBuffer"))) {
         recordingError = E_OUTOFMEMORY;
@@ -104,7 +107,8 @@ void DeferredContext::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT 
     fn.drawIndexed(commands, IndexCount, 1, StartIndexLocation, BaseVertexLocation, 0);
 }
 
-void DeferredContext::ClearRenderTargetView(ID3D11RenderTargetView* pRenderTargetView, const FLOAT ColorRGBA[4]) {
+void DeferredContext::ClearRenderTargetView(ID3D11RenderTargetView* pRenderTargetView,
+                                            const FLOAT ColorRGBA[4]) {
     RenderTargetView* view = Unwrap<RenderTargetView>(pRenderTargetView);
     if (!view || !ColorRGBA || !EnsureArena() || !CloseSegment())
         return;
@@ -119,8 +123,8 @@ void DeferredContext::ClearRenderTargetView(ID3D11RenderTargetView* pRenderTarge
     dirty |= kDirtyTargets; // the next draw opens a new piece
 }
 
-void DeferredContext::ClearDepthStencilView(ID3D11DepthStencilView* pDepthStencilView, UINT ClearFlags, FLOAT Depth,
-                                            UINT8 Stencil) {
+void DeferredContext::ClearDepthStencilView(ID3D11DepthStencilView* pDepthStencilView, UINT ClearFlags,
+                                            FLOAT Depth, UINT8 Stencil) {
     DepthStencilView* view = Unwrap<DepthStencilView>(pDepthStencilView);
     if (!view || !EnsureArena() || !CloseSegment())
         return;
@@ -139,7 +143,8 @@ void DeferredContext::ExecuteCommandList(ID3D11CommandList*, BOOL) {
     LogOnce("ExecuteCommandList on a deferred context is not supported");
 }
 
-HRESULT DeferredContext::FinishCommandList(BOOL RestoreDeferredContextState, ID3D11CommandList** ppCommandList) {
+HRESULT DeferredContext::FinishCommandList(BOOL RestoreDeferredContextState,
+                                           ID3D11CommandList** ppCommandList) {
     if (ppCommandList)
         *ppCommandList = nullptr;
     if (!EnsureArena())

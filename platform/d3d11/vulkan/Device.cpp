@@ -90,8 +90,9 @@ HRESULT Device::CreateLogicalDevice(const PhysicalDeviceChoice& choice) {
     std::vector<VkExtensionProperties> available(count);
     vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, &count, available.data());
     auto has = [&](const char* name) {
-        return std::any_of(available.begin(), available.end(),
-                           [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+        return std::any_of(available.begin(), available.end(), [&](const VkExtensionProperties& e) {
+            return std::strcmp(e.extensionName, name) == 0;
+        });
     };
     std::vector<const char*> extensions;
     if (has(VK_KHR_SWAPCHAIN_EXTENSION_NAME))
@@ -131,8 +132,8 @@ void Device::LoadFunctions(bool core13) {
     auto load = [&](const char* name) { return vkGetDeviceProcAddr(device, name); };
     fn.beginRendering = reinterpret_cast<PFN_vkCmdBeginRenderingKHR>(
         load(core13 ? "vkCmdBeginRendering" : "vkCmdBeginRenderingKHR"));
-    fn.endRendering =
-        reinterpret_cast<PFN_vkCmdEndRenderingKHR>(load(core13 ? "vkCmdEndRendering" : "vkCmdEndRenderingKHR"));
+    fn.endRendering = reinterpret_cast<PFN_vkCmdEndRenderingKHR>(
+        load(core13 ? "vkCmdEndRendering" : "vkCmdEndRenderingKHR"));
     fn.drawIndexed = reinterpret_cast<PFN_vkCmdDrawIndexed>(load("vkCmdDrawIndexed"));
     fn.bindDescriptorSets = reinterpret_cast<PFN_vkCmdBindDescriptorSets>(load("vkCmdBindDescriptorSets"));
     fn.bindPipeline = reinterpret_cast<PFN_vkCmdBindPipeline>(load("vkCmdBindPipeline"));
@@ -144,7 +145,8 @@ void Device::LoadFunctions(bool core13) {
 }
 
 void Device::ChooseDepthFormats() {
-    const VkFormat candidates[] = {VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_D32_SFLOAT_S8_UINT, VK_FORMAT_D32_SFLOAT};
+    const VkFormat candidates[] = {VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_D32_SFLOAT_S8_UINT,
+                                   VK_FORMAT_D32_SFLOAT};
     depthFormats.d24s8 = VK_FORMAT_D32_SFLOAT;
     for (VkFormat format : candidates) {
         VkFormatProperties props;
@@ -363,8 +365,9 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* pResource, const D3D11_DE
     if (ppDepthStencilView)
         *ppDepthStencilView = nullptr;
     DepthStencilView* view = nullptr;
-    return Hand(DepthStencilView::Create(this, AsTexture(pResource), pDesc, ppDepthStencilView ? &view : nullptr),
-                view, ppDepthStencilView);
+    return Hand(
+        DepthStencilView::Create(this, AsTexture(pResource), pDesc, ppDepthStencilView ? &view : nullptr),
+        view, ppDepthStencilView);
 }
 
 HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT NumElements,
@@ -378,26 +381,27 @@ HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementD
                 layout, ppInputLayout);
 }
 
-HRESULT Device::CreateVertexShader(const void* pShaderBytecode, SIZE_T BytecodeLength, ID3D11ClassLinkage* linkage,
-                                   ID3D11VertexShader** ppVertexShader) {
+HRESULT Device::CreateVertexShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
+                                   ID3D11ClassLinkage* linkage, ID3D11VertexShader** ppVertexShader) {
     if (ppVertexShader)
         *ppVertexShader = nullptr;
     if (linkage)
         return E_NOTIMPL;
     VertexShader* shader = nullptr;
-    return Hand(VertexShader::Create(this, pShaderBytecode, BytecodeLength, ppVertexShader ? &shader : nullptr),
-                shader, ppVertexShader);
+    return Hand(
+        VertexShader::Create(this, pShaderBytecode, BytecodeLength, ppVertexShader ? &shader : nullptr),
+        shader, ppVertexShader);
 }
 
-HRESULT Device::CreatePixelShader(const void* pShaderBytecode, SIZE_T BytecodeLength, ID3D11ClassLinkage* linkage,
-                                  ID3D11PixelShader** ppPixelShader) {
+HRESULT Device::CreatePixelShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
+                                  ID3D11ClassLinkage* linkage, ID3D11PixelShader** ppPixelShader) {
     if (ppPixelShader)
         *ppPixelShader = nullptr;
     if (linkage)
         return E_NOTIMPL;
     PixelShader* shader = nullptr;
-    return Hand(PixelShader::Create(this, pShaderBytecode, BytecodeLength, ppPixelShader ? &shader : nullptr), shader,
-                ppPixelShader);
+    return Hand(PixelShader::Create(this, pShaderBytecode, BytecodeLength, ppPixelShader ? &shader : nullptr),
+                shader, ppPixelShader);
 }
 
 HRESULT Device::CreateDeferredContext(UINT ContextFlags, ID3D11DeviceContext** ppDeferredContext) {

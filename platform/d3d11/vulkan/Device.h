@@ -55,7 +55,8 @@ public:
     ULONG STDMETHODCALLTYPE Release() override;
 
     // ID3D11Device
-    HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
+    HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc,
+                                           const D3D11_SUBRESOURCE_DATA* pInitialData,
                                            ID3D11Buffer** ppBuffer) override;
     HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc,
                                               const D3D11_SUBRESOURCE_DATA* pInitialData,
@@ -66,8 +67,10 @@ public:
     HRESULT STDMETHODCALLTYPE CreateDepthStencilView(ID3D11Resource* pResource,
                                                      const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                                      ID3D11DepthStencilView** ppDepthStencilView) override;
-    HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT NumElements,
-                                                const void* pShaderBytecodeWithInputSignature, SIZE_T BytecodeLength,
+    HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs,
+                                                UINT NumElements,
+                                                const void* pShaderBytecodeWithInputSignature,
+                                                SIZE_T BytecodeLength,
                                                 ID3D11InputLayout** ppInputLayout) override;
     HRESULT STDMETHODCALLTYPE CreateVertexShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
                                                  ID3D11ClassLinkage* pClassLinkage,
@@ -97,8 +100,8 @@ public:
     VkBuffer NullBuffer() const { return nullBuffer; }
 
     // Set layouts are shared by every shader with the same constant-buffer bindings.
-    const SetLayout* FindSetLayout(const std::uint32_t* bindings, const std::uint32_t* ranges, std::uint32_t count,
-                                   VkShaderStageFlags stage);
+    const SetLayout* FindSetLayout(const std::uint32_t* bindings, const std::uint32_t* ranges,
+                                   std::uint32_t count, VkShaderStageFlags stage);
 
     // Recording arenas: taken for a frame or a deferred recording, retired when their last user is done.
     Arena* AcquireArena();
@@ -158,7 +161,9 @@ private:
 };
 
 // Child<> needs the device's reference count.
-template <typename Interface> Child<Interface>::Child(Device* owner) : device(owner) { owner->AddRef(); }
+template <typename Interface> Child<Interface>::Child(Device* owner) : device(owner) {
+    owner->AddRef();
+}
 
 template <typename Interface> ULONG Child<Interface>::Release() {
     const ULONG left = comRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -176,6 +181,8 @@ template <typename Interface> void Child<Interface>::Revive() {
 }
 
 // The layer object behind an interface the program passes in (objects of one device only).
-template <typename T, typename I> T* Unwrap(I* object) { return static_cast<T*>(object); }
+template <typename T, typename I> T* Unwrap(I* object) {
+    return static_cast<T*>(object);
+}
 
 } // namespace rova::d3d11::vulkan

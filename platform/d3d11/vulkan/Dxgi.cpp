@@ -54,8 +54,10 @@ Device* DeviceOf(IUnknown* unknown) {
 }
 
 bool ValidDesc(const DXGI_SWAP_CHAIN_DESC1& desc) {
-    const bool format = desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM || desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM;
-    const bool flip = desc.SwapEffect == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || desc.SwapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    const bool format =
+        desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM || desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM;
+    const bool flip = desc.SwapEffect == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL ||
+                      desc.SwapEffect == DXGI_SWAP_EFFECT_FLIP_DISCARD;
     return format && !desc.Stereo && desc.SampleDesc.Count == 1 && desc.SampleDesc.Quality == 0 &&
            (desc.BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT) && desc.BufferCount >= (flip ? 2u : 1u) &&
            desc.BufferCount <= 16;
@@ -82,7 +84,8 @@ HRESULT Factory::CreateSwapChainForHwnd(IUnknown* pDevice, HWND hWnd, const DXGI
     return hr;
 }
 
-HRESULT Factory::CreateSwapChain(IUnknown* pDevice, DXGI_SWAP_CHAIN_DESC* pDesc, IDXGISwapChain** ppSwapChain) {
+HRESULT Factory::CreateSwapChain(IUnknown* pDevice, DXGI_SWAP_CHAIN_DESC* pDesc,
+                                 IDXGISwapChain** ppSwapChain) {
     if (ppSwapChain)
         *ppSwapChain = nullptr;
     if (!pDesc || !ppSwapChain)
@@ -98,11 +101,13 @@ HRESULT Factory::CreateSwapChain(IUnknown* pDevice, DXGI_SWAP_CHAIN_DESC* pDesc,
     desc.SampleDesc = pDesc->SampleDesc;
     desc.BufferUsage = pDesc->BufferUsage;
     desc.BufferCount = pDesc->BufferCount;
-    desc.Scaling = pDesc->BufferDesc.Scaling == DXGI_MODE_SCALING_CENTERED ? DXGI_SCALING_NONE : DXGI_SCALING_STRETCH;
+    desc.Scaling =
+        pDesc->BufferDesc.Scaling == DXGI_MODE_SCALING_CENTERED ? DXGI_SCALING_NONE : DXGI_SCALING_STRETCH;
     desc.SwapEffect = pDesc->SwapEffect;
     desc.Flags = pDesc->Flags;
     IDXGISwapChain1* swapChain = nullptr;
-    const HRESULT hr = CreateSwapChainForHwnd(pDevice, pDesc->OutputWindow, &desc, nullptr, nullptr, &swapChain);
+    const HRESULT hr =
+        CreateSwapChainForHwnd(pDevice, pDesc->OutputWindow, &desc, nullptr, nullptr, &swapChain);
     *ppSwapChain = swapChain;
     return hr;
 }

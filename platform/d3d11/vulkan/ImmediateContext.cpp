@@ -12,13 +12,18 @@ ImmediateContext::ImmediateContext(Device* owner) : ContextBase(owner, DormantTa
 
 ImmediateContext::~ImmediateContext() = default;
 
-ULONG ImmediateContext::AddRef() { return device->AddRef(); }
-ULONG ImmediateContext::Release() { return device->Release(); }
+ULONG ImmediateContext::AddRef() {
+    return device->AddRef();
+}
+ULONG ImmediateContext::Release() {
+    return device->Release();
+}
 
 HRESULT ImmediateContext::Initialize() {
     VkFenceCreateInfo info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     for (Frame& frame : frames) {
-        const HRESULT hr = CheckVk(vkCreateFence(Dev().Handle(), &info, nullptr, &frame.fence), "vkCreateFence");
+        const HRESULT hr =
+            CheckVk(vkCreateFence(Dev().Handle(), &info, nullptr, &frame.fence), "vkCreateFence");
         if (FAILED(hr))
             return hr;
     }
@@ -168,13 +173,14 @@ void ImmediateContext::OnRenamed(Buffer* buffer, GpuLocation location) {
 void ImmediateContext::CopyHome(Buffer* const* buffers, std::size_t count) {
     if (count == 0)
         return;
-    const VkPipelineStageFlags readers = VK_PIPELINE_STAGE_VERTEX_INPUT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
+    const VkPipelineStageFlags readers = VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
+                                         VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
                                          VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
     VkMemoryBarrier before{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
     before.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     before.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    vkCmdPipelineBarrier(primary, readers | VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1,
-                         &before, 0, nullptr, 0, nullptr);
+    vkCmdPipelineBarrier(primary, readers | VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0,
+                         1, &before, 0, nullptr, 0, nullptr);
     for (std::size_t i = 0; i < count; ++i) {
         Buffer* buffer = buffers[i];
         const VkBufferCopy region{buffer->current.offset, 0, buffer->Desc().ByteWidth};
@@ -185,20 +191,21 @@ void ImmediateContext::CopyHome(Buffer* const* buffers, std::size_t count) {
     after.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     after.dstAccessMask =
         VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_INDEX_READ_BIT | VK_ACCESS_UNIFORM_READ_BIT;
-    vkCmdPipelineBarrier(primary, VK_PIPELINE_STAGE_TRANSFER_BIT, readers, 0, 1, &after, 0, nullptr, 0, nullptr);
+    vkCmdPipelineBarrier(primary, VK_PIPELINE_STAGE_TRANSFER_BIT, readers, 0, 1, &after, 0, nullptr, 0,
+                         nullptr);
     RelocateAll();
 }
 
 // --- rendering ----------------------------------------------------------------------------------------
 
-bool ImmediateContext::SameRendering(RenderTargetView* const* targets, std::uint32_t count, DepthStencilView* depth,
-                                     bool secondary) const {
+bool ImmediateContext::SameRendering(RenderTargetView* const* targets, std::uint32_t count,
+                                     DepthStencilView* depth, bool secondary) const {
     return rendering.open && rendering.secondary == secondary && rendering.count == count &&
            rendering.depth == depth && std::equal(targets, targets + count, rendering.targets);
 }
 
-bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uint32_t count, DepthStencilView* depth,
-                                      bool secondary) {
+bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uint32_t count,
+                                      DepthStencilView* depth, bool secondary) {
     if (SameRendering(targets, count, depth, secondary))
         return true;
     EndRendering();
@@ -215,7 +222,8 @@ bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uin
         ImageState* image = view->GetTexture()->Resolve();
         if (!image)
             return false;
-        AddTransition(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+        AddTransition(*image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                      VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                       VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, barriers,
                       &barrierCount, &source, &destination);
         colors[i].imageView = image->view;
@@ -233,16 +241,17 @@ bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uin
         ImageState* image = depth->GetTexture()->Resolve();
         AddTransition(*image, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
                       VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
-                      VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                      VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                          VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
                       barriers, &barrierCount, &source, &destination);
         depthInfo.imageView = image->view;
         depthInfo.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         depthInfo.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         stencilInfo = depthInfo;
-        depthInfo.loadOp =
-            (depth->clearPending & D3D11_CLEAR_DEPTH) ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-        stencilInfo.loadOp =
-            (depth->clearPending & D3D11_CLEAR_STENCIL) ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+        depthInfo.loadOp = (depth->clearPending & D3D11_CLEAR_DEPTH) ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                                                     : VK_ATTACHMENT_LOAD_OP_LOAD;
+        stencilInfo.loadOp = (depth->clearPending & D3D11_CLEAR_STENCIL) ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                                                         : VK_ATTACHMENT_LOAD_OP_LOAD;
         depthInfo.clearValue.depthStencil = {depth->clearDepth, depth->clearStencil};
         stencilInfo.clearValue.depthStencil = depthInfo.clearValue.depthStencil;
         depth->clearPending = 0;
@@ -303,7 +312,8 @@ void ImmediateContext::DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT
 
 // --- clears -------------------------------------------------------------------------------------------
 
-void ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* pRenderTargetView, const FLOAT ColorRGBA[4]) {
+void ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* pRenderTargetView,
+                                             const FLOAT ColorRGBA[4]) {
     RenderTargetView* view = Unwrap<RenderTargetView>(pRenderTargetView);
     if (!view || !ColorRGBA || !EnsureFrame())
         return;
@@ -317,10 +327,11 @@ void ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* pRenderTarg
     std::copy(ColorRGBA, ColorRGBA + 4, view->clearColor);
 }
 
-void ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* pDepthStencilView, UINT ClearFlags, FLOAT Depth,
-                                             UINT8 Stencil) {
+void ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* pDepthStencilView, UINT ClearFlags,
+                                             FLOAT Depth, UINT8 Stencil) {
     DepthStencilView* view = Unwrap<DepthStencilView>(pDepthStencilView);
-    ClearFlags &= static_cast<UINT>(D3D11_CLEAR_DEPTH) | (view && view->HasStencil() ? static_cast<UINT>(D3D11_CLEAR_STENCIL) : 0u);
+    ClearFlags &= static_cast<UINT>(D3D11_CLEAR_DEPTH) |
+                  (view && view->HasStencil() ? static_cast<UINT>(D3D11_CLEAR_STENCIL) : 0u);
     if (!view || ClearFlags == 0 || !EnsureFrame())
         return;
     if (rendering.open && rendering.depth == view)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -62,7 +63,8 @@ VkDebugUtilsMessengerCreateInfoEXT MessengerInfo() {
     VkDebugUtilsMessengerCreateInfoEXT info{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
     info.messageSeverity =
         VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
+                       VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                        VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
     info.pfnUserCallback = OnValidationMessage;
     return info;
@@ -115,7 +117,8 @@ bool Describe(VkPhysicalDevice device, PhysicalDeviceChoice* choice) {
         return false;
     choice->physicalDevice = device;
     choice->properties = properties;
-    choice->apiVersion = properties.apiVersion >= VK_API_VERSION_1_3 ? VK_API_VERSION_1_3 : VK_API_VERSION_1_1;
+    choice->apiVersion =
+        properties.apiVersion >= VK_API_VERSION_1_3 ? VK_API_VERSION_1_3 : VK_API_VERSION_1_1;
     choice->dynamicRenderingCore = choice->apiVersion >= VK_API_VERSION_1_3;
     if (!choice->dynamicRenderingCore && !DeviceHasExtension(device, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME))
         return false;
@@ -124,9 +127,27 @@ bool Describe(VkPhysicalDevice device, PhysicalDeviceChoice* choice) {
 
 } // namespace
 
-std::uint64_t ValidationMessages() { return validationMessages.load(); }
+std::uint64_t ValidationMessages() {
+    return validationMessages.load();
+}
 
 std::shared_ptr<Instance> Instance::Create() {
+    // One instance for the process, made on first use and never destroyed: making one takes long
+    // (driver probing, the validation layer), devices come and go, and the loader keeps the driver and
+    // layer libraries loaded while it lives.
+    static std::mutex mutex;
+    static std::shared_ptr<Instance>* process = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!process) {
+        std::shared_ptr<Instance> created = CreateNew();
+        if (!created)
+            return nullptr;
+        process = new std::shared_ptr<Instance>(std::move(created));
+    }
+    return *process;
+}
+
+std::shared_ptr<Instance> Instance::CreateNew() {
     std::uint32_t count = 0;
     vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
     std::vector<VkExtensionProperties> available(count);
@@ -144,7 +165,8 @@ std::shared_ptr<Instance> Instance::Create() {
     const char* layer = "VK_LAYER_KHRONOS_validation";
     if (validate && !HasLayer(layer)) {
         // Asked for but absent: a test run must not pass silently without it.
-        std::fprintf(stderr, "rova d3d11 (vulkan): ROVA_VULKAN_VALIDATION=1 but %s is not installed\n", layer);
+        std::fprintf(stderr, "rova d3d11 (vulkan): ROVA_VULKAN_VALIDATION=1 but %s is not installed\n",
+                     layer);
         validationMessages.fetch_add(1);
     }
     const bool useLayer = validate && HasLayer(layer);

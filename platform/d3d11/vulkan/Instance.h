@@ -16,13 +16,13 @@ struct PhysicalDeviceChoice {
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     VkPhysicalDeviceProperties properties{};
     std::uint32_t queueFamily = 0;
-    std::uint32_t apiVersion = 0;   // the version the device is created with (1.1 to 1.3)
+    std::uint32_t apiVersion = 0;      // the version the device is created with (1.1 to 1.3)
     bool dynamicRenderingCore = false; // 1.3; otherwise VK_KHR_dynamic_rendering
 };
 
 class Instance {
 public:
-    // Null (and one logged line) when no instance can be created.
+    // The process's instance; null (and one logged line) when none can be created.
     static std::shared_ptr<Instance> Create();
     ~Instance();
 
@@ -36,6 +36,7 @@ public:
 
 private:
     Instance() = default;
+    static std::shared_ptr<Instance> CreateNew();
 
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;

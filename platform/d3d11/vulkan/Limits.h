@@ -10,7 +10,7 @@ namespace rova::d3d11::vulkan {
 inline constexpr std::uint32_t kConstantBufferSlots = 14; // per stage, as Direct3D 11
 inline constexpr std::uint32_t kVertexBufferSlots = 16;
 inline constexpr std::uint32_t kRenderTargetSlots = 8;
-inline constexpr std::uint32_t kStageCount = 2;           // vertex (descriptor set 0), pixel (set 1)
+inline constexpr std::uint32_t kStageCount = 2; // vertex (descriptor set 0), pixel (set 1)
 inline constexpr std::uint32_t kFramesInFlight = 2;
 
 // Bindings of one stage's constant buffers: dynamic uniform buffers, each with the range its shader reads.

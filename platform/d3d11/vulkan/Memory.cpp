@@ -30,10 +30,12 @@ long CreateMappedBuffer(Device& device, VkDeviceSize size, VkBufferUsageFlags us
     }
     hr = CheckVk(vkAllocateMemory(device.Handle(), &allocate, nullptr, &result.memory), "vkAllocateMemory");
     if (SUCCEEDED(hr))
-        hr = CheckVk(vkBindBufferMemory(device.Handle(), result.buffer, result.memory, 0), "vkBindBufferMemory");
+        hr = CheckVk(vkBindBufferMemory(device.Handle(), result.buffer, result.memory, 0),
+                     "vkBindBufferMemory");
     void* mapped = nullptr;
     if (SUCCEEDED(hr))
-        hr = CheckVk(vkMapMemory(device.Handle(), result.memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory");
+        hr =
+            CheckVk(vkMapMemory(device.Handle(), result.memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory");
     if (FAILED(hr)) {
         DestroyBuffer(device, &result);
         return hr;
@@ -72,7 +74,8 @@ long CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint
     vkGetImageMemoryRequirements(device.Handle(), result.image, &requirements);
     VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex = device.FindMemoryType(requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    allocate.memoryTypeIndex =
+        device.FindMemoryType(requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (allocate.memoryTypeIndex == kNoMemoryType) {
         LogOnce("no memory type for an image");
         DestroyImage(device, &result);

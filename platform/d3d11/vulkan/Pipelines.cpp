@@ -63,7 +63,8 @@ VkPipelineLayout PipelineCache::LayoutFor(const VertexShader* vs, const PixelSha
     info.setLayoutCount = kStageCount;
     info.pSetLayouts = sets;
     VkPipelineLayout layout = VK_NULL_HANDLE;
-    if (FAILED(CheckVk(vkCreatePipelineLayout(device.Handle(), &info, nullptr, &layout), "vkCreatePipelineLayout")))
+    if (FAILED(CheckVk(vkCreatePipelineLayout(device.Handle(), &info, nullptr, &layout),
+                       "vkCreatePipelineLayout")))
         return VK_NULL_HANDLE;
     layouts.emplace(std::make_pair(vsSet, psSet), layout);
     return layout;
@@ -92,7 +93,8 @@ VkPrimitiveTopology Topology(std::uint32_t d3d) {
 
 } // namespace
 
-VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& sources, VkPipelineLayout layout) {
+VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& sources,
+                                VkPipelineLayout layout) {
     VkPipelineShaderStageCreateInfo stages[2] = {};
     stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
@@ -109,13 +111,15 @@ VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& s
 
     VkVertexInputBindingDescription bindings[kVertexBufferSlots];
     std::uint32_t bindingCount = 0;
-    VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    VkPipelineVertexInputStateCreateInfo vertexInput{
+        VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     if (sources.inputLayout) {
         for (std::uint32_t slot = 0; slot < kVertexBufferSlots; ++slot)
             if (sources.inputLayout->SlotMask() & (1u << slot))
                 bindings[bindingCount++] = {slot, key.strides[slot],
-                                            sources.inputLayout->PerInstance(slot) ? VK_VERTEX_INPUT_RATE_INSTANCE
-                                                                                   : VK_VERTEX_INPUT_RATE_VERTEX};
+                                            sources.inputLayout->PerInstance(slot)
+                                                ? VK_VERTEX_INPUT_RATE_INSTANCE
+                                                : VK_VERTEX_INPUT_RATE_VERTEX};
         vertexInput.vertexBindingDescriptionCount = bindingCount;
         vertexInput.pVertexBindingDescriptions = bindings;
         vertexInput.vertexAttributeDescriptionCount =
@@ -123,7 +127,8 @@ VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& s
         vertexInput.pVertexAttributeDescriptions = sources.inputLayout->Attributes().data();
     }
 
-    VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    VkPipelineInputAssemblyStateCreateInfo assembly{
+        VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     assembly.topology = Topology(key.topology);
     VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
     viewport.viewportCount = 1;
@@ -135,7 +140,8 @@ VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& s
     raster.cullMode = VK_CULL_MODE_BACK_BIT;
     raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
     raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    VkPipelineMultisampleStateCreateInfo multisample{
+        VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
     multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
     depth.depthTestEnable = key.depthFormat != VK_FORMAT_UNDEFINED;
@@ -143,8 +149,8 @@ VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& s
     depth.depthCompareOp = VK_COMPARE_OP_LESS;
     VkPipelineColorBlendAttachmentState blends[kRenderTargetSlots] = {};
     for (VkPipelineColorBlendAttachmentState& blend : blends)
-        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                               VK_COLOR_COMPONENT_A_BIT;
+        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                               VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
     VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     blend.attachmentCount = key.colorCount;
     blend.pAttachments = blends;

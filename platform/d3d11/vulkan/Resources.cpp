@@ -49,8 +49,8 @@ void AddTransition(ImageState& image, VkImageLayout layout, VkPipelineStageFlags
     image.access = access;
 }
 
-void Transition(VkCommandBuffer commands, ImageState& image, VkImageLayout layout, VkPipelineStageFlags stages,
-                VkAccessFlags access) {
+void Transition(VkCommandBuffer commands, ImageState& image, VkImageLayout layout,
+                VkPipelineStageFlags stages, VkAccessFlags access) {
     VkImageMemoryBarrier barrier;
     std::uint32_t count = 0;
     VkPipelineStageFlags source = 0, destination = 0;
@@ -102,7 +102,8 @@ HRESULT CreateView(Device& device, ImageState& state) {
 bool ValidTextureDesc(const D3D11_TEXTURE2D_DESC& desc) {
     if (desc.Width == 0 || desc.Height == 0 || desc.Width > 16384 || desc.Height > 16384)
         return false;
-    if (desc.MipLevels != 1 || desc.ArraySize != 1 || desc.SampleDesc.Count != 1 || desc.SampleDesc.Quality != 0) {
+    if (desc.MipLevels != 1 || desc.ArraySize != 1 || desc.SampleDesc.Count != 1 ||
+        desc.SampleDesc.Quality != 0) {
         LogOnce("CreateTexture2D: only single-level, single-slice, single-sample textures are supported");
         return false;
     }
@@ -125,7 +126,8 @@ HRESULT Buffer::Create(Device* device, const D3D11_BUFFER_DESC& desc, const D3D1
     Buffer* buffer = new Buffer(device, desc);
     const bool constant = desc.BindFlags & D3D11_BIND_CONSTANT_BUFFER;
     // A constant buffer's home is read through descriptors of up to the largest range a shader declares.
-    const VkDeviceSize size = constant ? std::max<VkDeviceSize>(desc.ByteWidth, Arena::kRangeSlack) : desc.ByteWidth;
+    const VkDeviceSize size =
+        constant ? std::max<VkDeviceSize>(desc.ByteWidth, Arena::kRangeSlack) : desc.ByteWidth;
     const VkBufferUsageFlags usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                                      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
     const HRESULT hr = CreateMappedBuffer(*device, size, usage, &buffer->home);
@@ -143,7 +145,9 @@ HRESULT Buffer::Create(Device* device, const D3D11_BUFFER_DESC& desc, const D3D1
     return S_OK;
 }
 
-Buffer::~Buffer() { DestroyBuffer(*device, &home); }
+Buffer::~Buffer() {
+    DestroyBuffer(*device, &home);
+}
 
 HRESULT Texture2D::Create(Device* device, const D3D11_TEXTURE2D_DESC& desc, Texture2D** out) {
     if (!ValidTextureDesc(desc))
@@ -181,7 +185,8 @@ HRESULT Texture2D::Create(Device* device, const D3D11_TEXTURE2D_DESC& desc, Text
     return S_OK;
 }
 
-Texture2D* Texture2D::CreateBackBuffer(Device* device, const D3D11_TEXTURE2D_DESC& desc, SwapChain* swapChain) {
+Texture2D* Texture2D::CreateBackBuffer(Device* device, const D3D11_TEXTURE2D_DESC& desc,
+                                       SwapChain* swapChain) {
     Texture2D* texture = new Texture2D(device, desc);
     texture->format = VulkanFormat(desc.Format);
     texture->backBuffer = true;
@@ -205,8 +210,8 @@ ImageState* Texture2D::Resolve() {
     return swapChain->CurrentImage();
 }
 
-HRESULT RenderTargetView::Create(Device* device, Texture2D* texture, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
-                                 RenderTargetView** out) {
+HRESULT RenderTargetView::Create(Device* device, Texture2D* texture,
+                                 const D3D11_RENDER_TARGET_VIEW_DESC* desc, RenderTargetView** out) {
     if (!texture || !(texture->Desc().BindFlags & D3D11_BIND_RENDER_TARGET))
         return E_INVALIDARG;
     if (desc && (desc->ViewDimension != D3D11_RTV_DIMENSION_TEXTURE2D || desc->Texture2D.MipSlice != 0 ||
@@ -218,12 +223,13 @@ HRESULT RenderTargetView::Create(Device* device, Texture2D* texture, const D3D11
     return S_OK;
 }
 
-HRESULT DepthStencilView::Create(Device* device, Texture2D* texture, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
-                                 DepthStencilView** out) {
+HRESULT DepthStencilView::Create(Device* device, Texture2D* texture,
+                                 const D3D11_DEPTH_STENCIL_VIEW_DESC* desc, DepthStencilView** out) {
     if (!texture || !(texture->Desc().BindFlags & D3D11_BIND_DEPTH_STENCIL))
         return E_INVALIDARG;
-    if (desc && (desc->ViewDimension != D3D11_DSV_DIMENSION_TEXTURE2D || desc->Texture2D.MipSlice != 0 ||
-                 desc->Flags != 0 || (desc->Format != DXGI_FORMAT_UNKNOWN && desc->Format != texture->Desc().Format)))
+    if (desc &&
+        (desc->ViewDimension != D3D11_DSV_DIMENSION_TEXTURE2D || desc->Texture2D.MipSlice != 0 ||
+         desc->Flags != 0 || (desc->Format != DXGI_FORMAT_UNKNOWN && desc->Format != texture->Desc().Format)))
         return E_INVALIDARG;
     if (!out)
         return S_FALSE;
@@ -231,6 +237,8 @@ HRESULT DepthStencilView::Create(Device* device, Texture2D* texture, const D3D11
     return S_OK;
 }
 
-bool DepthStencilView::HasStencil() const { return AspectOf(texture->Format()) & VK_IMAGE_ASPECT_STENCIL_BIT; }
+bool DepthStencilView::HasStencil() const {
+    return AspectOf(texture->Format()) & VK_IMAGE_ASPECT_STENCIL_BIT;
+}
 
 } // namespace rova::d3d11::vulkan

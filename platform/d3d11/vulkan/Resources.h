@@ -30,8 +30,8 @@ struct ImageState {
 VkFormat VulkanFormat(DXGI_FORMAT format);
 
 // Records a barrier that moves `image` to `layout` for the given next use, after its last use.
-void Transition(VkCommandBuffer commands, ImageState& image, VkImageLayout layout, VkPipelineStageFlags stages,
-                VkAccessFlags access);
+void Transition(VkCommandBuffer commands, ImageState& image, VkImageLayout layout,
+                VkPipelineStageFlags stages, VkAccessFlags access);
 // The same, added to a batch (barriers[*count]) recorded later with the union of the stages.
 void AddTransition(ImageState& image, VkImageLayout layout, VkPipelineStageFlags stages, VkAccessFlags access,
                    VkImageMemoryBarrier* barriers, std::uint32_t* count, VkPipelineStageFlags* sourceStages,
@@ -39,8 +39,8 @@ void AddTransition(ImageState& image, VkImageLayout layout, VkPipelineStageFlags
 
 class Buffer final : public Child<ID3D11Buffer> {
 public:
-    static HRESULT Create(Device* device, const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE_DATA* initial,
-                          Buffer** out);
+    static HRESULT Create(Device* device, const D3D11_BUFFER_DESC& desc,
+                          const D3D11_SUBRESOURCE_DATA* initial, Buffer** out);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
         return QueryFor<ID3D11Buffer, ID3D11Resource, ID3D11DeviceChild>(this, riid, ppvObject);
@@ -70,7 +70,8 @@ class Texture2D final : public Child<ID3D11Texture2D> {
 public:
     static HRESULT Create(Device* device, const D3D11_TEXTURE2D_DESC& desc, Texture2D** out);
     // The back buffer of a swap chain: its image is the one the current frame renders into.
-    static Texture2D* CreateBackBuffer(Device* device, const D3D11_TEXTURE2D_DESC& desc, SwapChain* swapChain);
+    static Texture2D* CreateBackBuffer(Device* device, const D3D11_TEXTURE2D_DESC& desc,
+                                       SwapChain* swapChain);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
         return QueryFor<ID3D11Texture2D, ID3D11Resource, ID3D11DeviceChild>(this, riid, ppvObject);

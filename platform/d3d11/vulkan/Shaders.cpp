@@ -153,14 +153,15 @@ std::uint32_t VertexFormatSize(DXGI_FORMAT format) {
     }
 }
 
-HRESULT InputLayout::Create(Device* device, const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
-                            SIZE_T size, InputLayout** out) {
+HRESULT InputLayout::Create(Device* device, const D3D11_INPUT_ELEMENT_DESC* elements, UINT count,
+                            const void* code, SIZE_T size, InputLayout** out) {
     if (count > 32 || (count > 0 && !elements))
         return E_INVALIDARG;
     ShaderReflection reflection;
     std::string error;
     if (!code || !ReflectShader(code, size, &reflection, &error) || reflection.stage != ShaderStage::Vertex)
-        return Fail("CreateInputLayout: the bytecode is not a vertex shader" + (error.empty() ? "" : ": " + error));
+        return Fail("CreateInputLayout: the bytecode is not a vertex shader" +
+                    (error.empty() ? "" : ": " + error));
     std::uint32_t locations[32];
     if (!MatchInputLayout(reflection, elements, count, locations, &error))
         return Fail("CreateInputLayout: " + error);
@@ -172,7 +173,8 @@ HRESULT InputLayout::Create(Device* device, const D3D11_INPUT_ELEMENT_DESC* elem
         const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
         const std::uint32_t bytes = VertexFormatSize(e.Format);
         if (e.InputSlot >= kVertexBufferSlots || bytes == 0)
-            return Fail("CreateInputLayout: element " + std::to_string(i) + " has an unsupported slot or format");
+            return Fail("CreateInputLayout: element " + std::to_string(i) +
+                        " has an unsupported slot or format");
         if (e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA && e.InstanceDataStepRate != 1)
             return Fail("CreateInputLayout: instance step rates other than 1 are not supported");
         const std::uint32_t offset =

@@ -67,8 +67,8 @@ private:
 class InputLayout final : public Child<ID3D11InputLayout> {
 public:
     // E_INVALIDARG (logged with the reason) when the elements do not feed the shader's inputs.
-    static HRESULT Create(Device* device, const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
-                          SIZE_T size, InputLayout** out);
+    static HRESULT Create(Device* device, const D3D11_INPUT_ELEMENT_DESC* elements, UINT count,
+                          const void* code, SIZE_T size, InputLayout** out);
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
         return QueryFor<ID3D11InputLayout, ID3D11DeviceChild>(this, riid, ppvObject);
     }

@@ -39,7 +39,8 @@ HRESULT SwapChain::Create(Device* device, Factory* factory, HWND window, const D
     for (VkSemaphore& semaphore : swapChain->acquireSemaphores) {
         VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
         if (SUCCEEDED(hr))
-            hr = CheckVk(vkCreateSemaphore(device->Handle(), &info, nullptr, &semaphore), "vkCreateSemaphore");
+            hr =
+                CheckVk(vkCreateSemaphore(device->Handle(), &info, nullptr, &semaphore), "vkCreateSemaphore");
     }
     if (SUCCEEDED(hr) && native.display)
         hr = swapChain->CreateSurface(native);
@@ -76,8 +77,8 @@ HRESULT SwapChain::CreateSurface(const rova::user32::NativeWindow& native) {
     if (FAILED(hr))
         return hr;
     VkBool32 supported = VK_FALSE;
-    hr = CheckVk(vkGetPhysicalDeviceSurfaceSupportKHR(device->PhysicalDevice(), device->QueueFamily(), surface,
-                                                      &supported),
+    hr = CheckVk(vkGetPhysicalDeviceSurfaceSupportKHR(device->PhysicalDevice(), device->QueueFamily(),
+                                                      surface, &supported),
                  "vkGetPhysicalDeviceSurfaceSupportKHR");
     if (SUCCEEDED(hr) && !supported) {
         LogOnce("the device's queue cannot present to the window");
@@ -180,7 +181,8 @@ HRESULT SwapChain::CreateSwapchain() {
         view.format = surfaceFormat;
         view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
         if (SUCCEEDED(hr))
-            hr = CheckVk(vkCreateImageView(device->Handle(), &view, nullptr, &state.view), "vkCreateImageView");
+            hr = CheckVk(vkCreateImageView(device->Handle(), &view, nullptr, &state.view),
+                         "vkCreateImageView");
         images.push_back(state);
         VkSemaphore semaphore = VK_NULL_HANDLE;
         VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
@@ -213,8 +215,9 @@ void SwapChain::DestroySwapchain() {
 
 HRESULT SwapChain::CreateOwnImage() {
     const VkFormat format = VulkanFormat(desc.Format);
-    HRESULT hr = CreateImage(*device, format, desc.Width, desc.Height,
-                             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, &ownMemory);
+    HRESULT hr =
+        CreateImage(*device, format, desc.Width, desc.Height,
+                    VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, &ownMemory);
     if (FAILED(hr))
         return hr;
     ownImage = ImageState{};
@@ -250,7 +253,9 @@ SwapChain::~SwapChain() {
     factory->Release();
 }
 
-HRESULT SwapChain::GetParent(REFIID riid, void** ppParent) { return factory->QueryInterface(riid, ppParent); }
+HRESULT SwapChain::GetParent(REFIID riid, void** ppParent) {
+    return factory->QueryInterface(riid, ppParent);
+}
 
 HRESULT SwapChain::GetBuffer(UINT Buffer, REFIID riid, void** ppSurface) {
     if (!ppSurface)
@@ -290,8 +295,9 @@ bool SwapChain::Acquire() {
                 return false;
         }
         std::uint32_t index = 0;
-        const VkResult result = vkAcquireNextImageKHR(device->Handle(), swapchain, UINT64_MAX,
-                                                      acquireSemaphores[immediate->FrameSlot()], VK_NULL_HANDLE, &index);
+        const VkResult result =
+            vkAcquireNextImageKHR(device->Handle(), swapchain, UINT64_MAX,
+                                  acquireSemaphores[immediate->FrameSlot()], VK_NULL_HANDLE, &index);
         if (result == VK_ERROR_OUT_OF_DATE_KHR) {
             recreate = true;
             continue;
@@ -333,12 +339,13 @@ void SwapChain::RecordCapture(VkCommandBuffer commands, ImageState& image) {
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {image.width, image.height, 1};
-    vkCmdCopyImageToBuffer(commands, image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.buffer, 1, &region);
+    vkCmdCopyImageToBuffer(commands, image.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.buffer, 1,
+                           &region);
     VkMemoryBarrier toHost{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
     toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0,
-                         nullptr, 0, nullptr);
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost,
+                         0, nullptr, 0, nullptr);
     RegisterCapture(device, buffer, image.width, image.height, image.format);
 }
 
@@ -358,9 +365,11 @@ PresentPlan SwapChain::RecordPresent(VkCommandBuffer commands, std::uint64_t fra
                    VK_ACCESS_TRANSFER_WRITE_BIT);
         VkImageBlit blit{};
         blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        blit.srcOffsets[1] = {static_cast<std::int32_t>(ownImage.width), static_cast<std::int32_t>(ownImage.height), 1};
+        blit.srcOffsets[1] = {static_cast<std::int32_t>(ownImage.width),
+                              static_cast<std::int32_t>(ownImage.height), 1};
         blit.dstSubresource = blit.srcSubresource;
-        blit.dstOffsets[1] = {static_cast<std::int32_t>(target.width), static_cast<std::int32_t>(target.height), 1};
+        blit.dstOffsets[1] = {static_cast<std::int32_t>(target.width),
+                              static_cast<std::int32_t>(target.height), 1};
         const VkFilter filter = ownImage.width == target.width && ownImage.height == target.height
                                     ? VK_FILTER_NEAREST
                                     : VK_FILTER_LINEAR;

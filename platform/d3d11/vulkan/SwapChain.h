@@ -34,7 +34,8 @@ public:
                           SwapChain** out);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        return QueryFor<IDXGISwapChain1, IDXGISwapChain, IDXGIDeviceSubObject, IDXGIObject>(this, riid, ppvObject);
+        return QueryFor<IDXGISwapChain1, IDXGISwapChain, IDXGIDeviceSubObject, IDXGIObject>(this, riid,
+                                                                                            ppvObject);
     }
     HRESULT STDMETHODCALLTYPE GetParent(REFIID riid, void** ppParent) override;
     HRESULT STDMETHODCALLTYPE Present(UINT SyncInterval, UINT Flags) override;
@@ -66,8 +67,8 @@ private:
     VkFormat surfaceFormat = VK_FORMAT_UNDEFINED;
     VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
     UINT syncInterval = 0;
-    bool direct = false;      // the program renders into the acquired image itself
-    bool recreate = false;    // the surface changed; rebuild before the next acquire
+    bool direct = false;   // the program renders into the acquired image itself
+    bool recreate = false; // the surface changed; rebuild before the next acquire
     std::vector<ImageState> images;
     std::vector<VkSemaphore> presentSemaphores; // per image
     VkSemaphore acquireSemaphores[kFramesInFlight] = {};

@@ -21,7 +21,9 @@ struct CapturedImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> rgba; // row by row, top row first, 4 bytes per texel
-    const std::uint8_t* At(std::uint32_t x, std::uint32_t y) const { return &rgba[(std::size_t(y) * width + x) * 4]; }
+    const std::uint8_t* At(std::uint32_t x, std::uint32_t y) const {
+        return &rgba[(std::size_t(y) * width + x) * 4];
+    }
 };
 
 // The next Present of any swap chain copies the image it presents (the back buffer as rendered).
@@ -31,8 +33,8 @@ void RequestPresentCapture();
 bool TakePresentCapture(CapturedImage* image);
 
 struct LayerStatistics {
-    std::int64_t liveObjects;    // layer objects of all devices still alive (with one per arena: its list)
-    std::size_t arenas;          // recording arenas of the device (in use, retiring and free)
+    std::int64_t liveObjects; // layer objects of all devices still alive (with one per arena: its list)
+    std::size_t arenas;       // recording arenas of the device (in use, retiring and free)
     std::size_t freeArenas;
     std::size_t pipelines;
     std::uint64_t fenceWaitNanoseconds; // the immediate context blocked on frames in flight, in total

@@ -7,8 +7,8 @@
 namespace rova::d3d11::vulkan {
 
 VkResult CreateXlibSurface(VkInstance instance, void* display, unsigned long window, VkSurfaceKHR* surface) {
-    auto create =
-        reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(vkGetInstanceProcAddr(instance, "vkCreateXlibSurfaceKHR"));
+    auto create = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(
+        vkGetInstanceProcAddr(instance, "vkCreateXlibSurfaceKHR"));
     if (!create)
         return VK_ERROR_EXTENSION_NOT_PRESENT;
     VkXlibSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR};

@@ -22,7 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 struct Phases {
     double record = 0, execute = 0, present = 0, wait = 0, total = 0;
@@ -124,8 +126,10 @@ int main(int argc, char** argv) {
     gameLoop.Initialize(window);
     std::printf("Vulkan layer, offscreen %ux%u, %d measured frames per row (after 3 warm-up frames)\n", size,
                 size, frames);
-    std::printf("   N  mode        method                 fps   ns/draw record ms  exec ms  pres ms  wait ms\n");
-    const std::vector<unsigned> sizes = quick ? std::vector<unsigned>{64} : std::vector<unsigned>{64, 128, 256};
+    std::printf(
+        "   N  mode        method                 fps   ns/draw record ms  exec ms  pres ms  wait ms\n");
+    const std::vector<unsigned> sizes =
+        quick ? std::vector<unsigned>{64} : std::vector<unsigned>{64, 128, 256};
     for (unsigned n : sizes) {
         for (bool map : {false, true}) {
             Run(n, true, 4, map, frames);

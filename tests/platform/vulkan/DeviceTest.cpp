@@ -16,8 +16,9 @@ HRESULT Create(D3D_DRIVER_TYPE type, const D3D_FEATURE_LEVEL* levels, UINT count
                bool wantObjects = true) {
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
-    const HRESULT hr = D3D11CreateDevice(nullptr, type, nullptr, 0, levels, count, D3D11_SDK_VERSION,
-                                         wantObjects ? &device : nullptr, level, wantObjects ? &context : nullptr);
+    const HRESULT hr =
+        D3D11CreateDevice(nullptr, type, nullptr, 0, levels, count, D3D11_SDK_VERSION,
+                          wantObjects ? &device : nullptr, level, wantObjects ? &context : nullptr);
     EXPECT_EQ(SUCCEEDED(hr) && wantObjects, device != nullptr);
     SafeRelease(context);
     SafeRelease(device);
@@ -64,7 +65,8 @@ TEST_F(DeviceTest, DriverTypesAndFeatureLevels) {
 TEST_F(DeviceTest, DxgiChainLeadsToTheFactory) {
     Target target;
     IDXGIDevice* dxgiDevice = nullptr;
-    ASSERT_EQ(target.device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice)), S_OK);
+    ASSERT_EQ(target.device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice)),
+              S_OK);
     IUnknown* fromDevice = nullptr;
     IUnknown* fromDxgi = nullptr;
     target.device->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&fromDevice));
@@ -98,7 +100,11 @@ TEST_F(DeviceTest, OlderSwapChainPathPresents) {
     dxgiDevice->GetAdapter(&adapter);
     adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory));
     DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc = {64, 48, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+    desc.BufferDesc = {64,
+                       48,
+                       {60, 1},
+                       DXGI_FORMAT_R8G8B8A8_UNORM,
+                       DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
                        DXGI_MODE_SCALING_UNSPECIFIED};
     desc.SampleDesc = {1, 0};
     desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
@@ -108,7 +114,8 @@ TEST_F(DeviceTest, OlderSwapChainPathPresents) {
     IDXGISwapChain* swapChain = nullptr;
     ASSERT_EQ(factory->CreateSwapChain(target.device, &desc, &swapChain), S_OK);
     ID3D11Texture2D* backBuffer = nullptr;
-    ASSERT_EQ(swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)), S_OK);
+    ASSERT_EQ(swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)),
+              S_OK);
     void* second = nullptr;
     EXPECT_EQ(swapChain->GetBuffer(1, __uuidof(ID3D11Texture2D), &second), DXGI_ERROR_INVALID_CALL);
     ID3D11RenderTargetView* view = nullptr;
@@ -134,14 +141,15 @@ TEST_F(DeviceTest, InputLayoutMustFeedTheShadersInputs) {
     Target target;
     ID3DBlob* vs = CompileCubeShader("VS", "vs_4_0");
     ASSERT_NE(vs, nullptr);
-    const D3D11_INPUT_ELEMENT_DESC position = {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
-                                               D3D11_INPUT_PER_VERTEX_DATA, 0};
-    const D3D11_INPUT_ELEMENT_DESC color = {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12,
-                                            D3D11_INPUT_PER_VERTEX_DATA, 0};
-    const D3D11_INPUT_ELEMENT_DESC color1 = {"COLOR", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12,
-                                             D3D11_INPUT_PER_VERTEX_DATA, 0};
-    const D3D11_INPUT_ELEMENT_DESC extra = {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0,
-                                            D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const D3D11_INPUT_ELEMENT_DESC position = {
+        "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const D3D11_INPUT_ELEMENT_DESC color = {
+        "COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const D3D11_INPUT_ELEMENT_DESC color1 = {
+        "COLOR", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    const D3D11_INPUT_ELEMENT_DESC extra = {
+        "TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA,
+        0};
     struct Case {
         std::vector<D3D11_INPUT_ELEMENT_DESC> elements;
         HRESULT result;
@@ -170,8 +178,9 @@ TEST_F(DeviceTest, InputLayoutMustFeedTheShadersInputs) {
               E_INVALIDARG)
         << "a pixel shader has no vertex inputs";
     ID3D11VertexShader* wrongStage = nullptr;
-    EXPECT_EQ(target.device->CreateVertexShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr, &wrongStage),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        target.device->CreateVertexShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr, &wrongStage),
+        E_INVALIDARG);
     SafeRelease(ps);
     SafeRelease(vs);
 }

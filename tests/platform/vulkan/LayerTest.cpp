@@ -82,7 +82,8 @@ TEST_F(LayerTest, NearerCubeWinsWhicheverIsDrawnFirst) {
 // Nine turned cubes, cube i drawn by Draw(i), once on the immediate context and once spread over three
 // deferred contexts recorded on three threads (both update methods): the same pixels.
 Matrix4x4 GridCube(int i) {
-    Matrix4x4 world = Multiply(MakeScaling(0.3f, 0.3f, 0.3f), Multiply(MakeRotationX(0.4f * i), MakeRotationY(0.7f)));
+    Matrix4x4 world =
+        Multiply(MakeScaling(0.3f, 0.3f, 0.3f), Multiply(MakeRotationX(0.4f * i), MakeRotationY(0.7f)));
     world.r[3] = MakeVector(-1.2f + 1.2f * (i % 3), -1.2f + 1.2f * (i / 3), 0.1f * i, 1);
     return world;
 }
@@ -167,7 +168,8 @@ TEST_F(LayerTest, ListReadsUnupdatedBuffersAsOfItsExecution) {
         unsigned left = 64 - static_cast<unsigned>(1.2f / (4.6f * 0.41421356f) * 64);
         unsigned right = 127 - left;
         EXPECT_TRUE(Near(PixelAt(image, left, 64), {128, 128, 128}, 8)) << Describe(PixelAt(image, left, 64));
-        EXPECT_TRUE(Near(PixelAt(image, right, 64), {128, 128, 128}, 8)) << Describe(PixelAt(image, right, 64));
+        EXPECT_TRUE(Near(PixelAt(image, right, 64), {128, 128, 128}, 8))
+            << Describe(PixelAt(image, right, 64));
         EXPECT_TRUE(Near(PixelAt(image, 64, 64), {0, 0, 0}, 0));
     }
     SafeRelease(list);

@@ -3,8 +3,6 @@
 
 #include "NativeWindow.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -12,25 +10,20 @@
 namespace rova::test {
 namespace {
 
-// The Vulkan loader unloads the driver and the validation layer with the last instance. Kept loaded, the
-// leak checker can still name them when it reports their allocations at exit (lsan.supp suppresses those).
-struct KeepVulkanLibrariesLoaded {
-    KeepVulkanLibrariesLoaded() {
-        for (const char* library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"})
-            dlopen(library, RTLD_LAZY | RTLD_NODELETE);
-    }
-} keepVulkanLibrariesLoaded;
-
 } // namespace
 
 // The sanitizers' suppressions for the libraries under the layer (see the two files for why).
-extern "C" const char* __lsan_default_options() { return "suppressions=" ROVA_VULKAN_TEST_DIR "/lsan.supp"; }
-extern "C" const char* __tsan_default_options() { return "suppressions=" ROVA_VULKAN_TEST_DIR "/tsan.supp"; }
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" ROVA_VULKAN_TEST_DIR "/lsan.supp";
+}
+extern "C" const char* __tsan_default_options() {
+    return "suppressions=" ROVA_VULKAN_TEST_DIR "/tsan.supp";
+}
 
 Target::Target(unsigned w, unsigned h) : width(w), height(h) {
     window = user32::CreateOffscreenWindow(w, h);
-    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
-                                   nullptr, &context);
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                   &device, nullptr, &context);
     if (FAILED(hr)) {
         ADD_FAILURE() << "no WARP device: 0x" << std::hex << hr;
         return;
@@ -123,7 +116,7 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 28);
 
 const Vertex kVertices[8] = {
-    {{-1, 1, -1}, {0, 0, 1, 1}}, {{1, 1, -1}, {0, 1, 0, 1}}, {{1, 1, 1}, {0, 1, 1, 1}},
+    {{-1, 1, -1}, {0, 0, 1, 1}}, {{1, 1, -1}, {0, 1, 0, 1}},   {{1, 1, 1}, {0, 1, 1, 1}},
     {{-1, 1, 1}, {1, 0, 0, 1}},  {{-1, -1, -1}, {1, 0, 1, 1}}, {{1, -1, -1}, {1, 1, 0, 1}},
     {{1, -1, 1}, {1, 1, 1, 1}},  {{-1, -1, 1}, {0, 0, 0, 1}},
 };
@@ -156,19 +149,24 @@ CubeScene::CubeScene(ID3D11Device* device, bool dynamicConstants) : dynamic(dyna
     ID3DBlob* ps = CompileCubeShader("PS", "ps_4_0");
     if (!vs || !ps || !device)
         return;
-    EXPECT_EQ(device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr, &vertexShader), S_OK);
-    EXPECT_EQ(device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr, &pixelShader), S_OK);
+    EXPECT_EQ(device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr, &vertexShader),
+              S_OK);
+    EXPECT_EQ(device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr, &pixelShader),
+              S_OK);
     const D3D11_INPUT_ELEMENT_DESC layout[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
     };
-    EXPECT_EQ(device->CreateInputLayout(layout, 2, vs->GetBufferPointer(), vs->GetBufferSize(), &inputLayout), S_OK);
+    EXPECT_EQ(device->CreateInputLayout(layout, 2, vs->GetBufferPointer(), vs->GetBufferSize(), &inputLayout),
+              S_OK);
     vs->Release();
     ps->Release();
-    vertexBuffer = MakeBuffer(device, sizeof kVertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, kVertices);
+    vertexBuffer =
+        MakeBuffer(device, sizeof kVertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, kVertices);
     indexBuffer = MakeBuffer(device, sizeof kIndices, D3D11_USAGE_DEFAULT, D3D11_BIND_INDEX_BUFFER, kIndices);
-    constantBuffer = MakeBuffer(device, sizeof(Constants), dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
-                                D3D11_BIND_CONSTANT_BUFFER, nullptr);
+    constantBuffer =
+        MakeBuffer(device, sizeof(Constants), dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
+                   D3D11_BIND_CONSTANT_BUFFER, nullptr);
 }
 
 CubeScene::~CubeScene() {
@@ -210,7 +208,8 @@ Rgb PixelAt(const d3d11::vulkan::CapturedImage& image, unsigned x, unsigned y) {
 }
 
 bool Near(Rgb a, Rgb b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 std::string Describe(Rgb c) {

@@ -32,8 +32,8 @@ protected:
     }
 
     // Draws one frame at animation time `seconds` with the given settings and returns its pixels.
-    static d3d11::vulkan::CapturedImage Frame(double seconds, unsigned n, bool immediate, unsigned threads = 4,
-                                              bool burn = false, bool map = false) {
+    static d3d11::vulkan::CapturedImage Frame(double seconds, unsigned n, bool immediate,
+                                              unsigned threads = 4, bool burn = false, bool map = false) {
         fakeCounter = 0;
         FrameTimer timer;
         // The timer clamps a step to 0.1 s: advance in such steps to the exact time.
@@ -89,7 +89,9 @@ std::size_t CountDifferent(const d3d11::vulkan::CapturedImage& a, const d3d11::v
     return different;
 }
 
-bool Black(Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
+bool Black(Rgb c) {
+    return c.r == 0 && c.g == 0 && c.b == 0;
+}
 
 // At time 0 nothing is turned: the one cube of edge 2 shows its front face z = -1 only (the side faces
 // are back faces from the eye): blue, green, magenta and yellow corners around a grey centre.

@@ -82,8 +82,9 @@ def main():
     if not share:
         return fail("the window shows no cubes (Immediate)", program)
     print("Immediate: %.0f%% of the window shows cube colours" % (share * 100))
-    run("xdotool", "windowactivate", "--sync", window)
-    run("xdotool", "key", "--window", window, "F1")
+    # XTEST keys go to the focused window (there is no window manager to activate it).
+    run("xdotool", "windowfocus", "--sync", window)
+    run("xdotool", "key", "--delay", "40", "F1")
     deferred = wait_for(lambda: re.search(r"^FPS: [1-9].*Deferred", run("xdotool", "getwindowname", window)), 60)
     if not deferred:
         return fail("F1 did not switch to Deferred frames: " + run("xdotool", "getwindowname", window), program)
@@ -91,7 +92,8 @@ def main():
     if not share:
         return fail("the window shows no cubes (Deferred)", program)
     print("Deferred: %.0f%% of the window shows cube colours" % (share * 100))
-    run("xdotool", "key", "--window", window, "alt+F4")
+    run("xdotool", "windowfocus", "--sync", window)
+    run("xdotool", "key", "--delay", "40", "alt+F4")
     try:
         output = program.communicate(timeout=60)[0]
     except subprocess.TimeoutExpired:
