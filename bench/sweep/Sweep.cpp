@@ -189,8 +189,8 @@ bool SweepState::Run(SweepResult* result, std::string* error) {
             result->machine =
                 DescribeMachine(references.empty() ? nullptr : references.begin()->second.get());
             machineReported = true;
-            if (events.machine)
-                events.machine(result->machine);
+            if (events.started)
+                events.started(*result);
         }
         result->rows.push_back(row);
         if (events.row)

@@ -14,7 +14,7 @@ namespace rova::bench {
 struct SweepEvents {
     std::function<void(unsigned done, unsigned total, const std::string& what)> progress;
     std::function<void(const Row& row)> row;
-    std::function<void(const MachineDescription& machine)> machine; // once the devices are open
+    std::function<void(const SweepResult& result)> started; // machine and target size, before the first row
 };
 
 // Makes the output prefix absolute, finds "Tutorial05.fx" (--shader, the working directory or the

@@ -1,5 +1,6 @@
 // rova-bench: sweeps ROVA's settings and measures each combination beside a raw Vulkan reference;
 // prints the table, writes PREFIX.csv, PREFIX.json and PREFIX.svg. With --soak, runs the soak instead.
+// Started like the program (the platform's start-up, then wWinMain), so that real windows work.
 #include "Goals.h"
 #include "Options.h"
 #include "Outputs.h"
@@ -8,8 +9,12 @@
 #include "Sweep.h"
 #include "Table.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,8 +44,8 @@ int RunSweepCommand(const rova::bench::Options& options) {
         table.Progress(done, total, what);
     };
     events.row = [&](const Row& row) { table.Row(row); };
-    events.machine = [&](const MachineDescription& machine) {
-        table.Machine(machine, options.width, options.height);
+    events.started = [&](const SweepResult& started) {
+        table.Machine(started.machine, started.width, started.height);
     };
     std::string error;
     if (!RunSweep(options, events, &result, &error)) {
@@ -65,12 +70,41 @@ int RunSweepCommand(const rova::bench::Options& options) {
     return 0;
 }
 
+// The command line split at blanks outside double quotes; the options are plain ASCII.
+std::vector<std::string> SplitCommandLine(const wchar_t* commandLine) {
+    std::vector<std::string> arguments{"rova-bench"};
+    std::string current;
+    bool quoted = false, pending = false;
+    for (const wchar_t* c = commandLine; c != nullptr && *c != 0; ++c) {
+        if (*c == L'"') {
+            quoted = !quoted;
+            pending = true;
+        } else if ((*c == L' ' || *c == L'\t') && !quoted) {
+            if (pending)
+                arguments.push_back(current);
+            current.clear();
+            pending = false;
+        } else {
+            current.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
+            pending = true;
+        }
+    }
+    if (pending)
+        arguments.push_back(current);
+    return arguments;
+}
+
 } // namespace
 
-int main(int argc, char** argv) {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
+    std::vector<std::string> arguments = SplitCommandLine(commandLine);
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    int argc = static_cast<int>(argv.size());
     rova::bench::Options options;
     std::string error;
-    if (!rova::bench::ParseOptions(argc, argv, &options, &error)) {
+    if (!rova::bench::ParseOptions(argc, argv.data(), &options, &error)) {
         std::fprintf(stderr, "rova-bench: %s\n%s", error.c_str(), rova::bench::UsageText());
         return 2;
     }

@@ -9,6 +9,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no compiled files beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from rovadriver import Program, Session, parse_title, require_tools, wait_until  # noqa: E402
 

@@ -87,6 +87,11 @@ bool GetLayerStatistics(ID3D11Device* d3d, LayerStatistics* statistics) {
     return true;
 }
 
+void WaitForGpu(ID3D11Device* d3d) {
+    if (Device* device = dynamic_cast<Device*>(d3d))
+        device->Immediate()->WaitIdle();
+}
+
 void SimulateDeviceLost(ID3D11Device* d3d) {
     if (Device* device = dynamic_cast<Device*>(d3d)) {
         device->Immediate()->WaitIdle();

@@ -41,6 +41,9 @@ struct LayerStatistics {
 };
 bool GetLayerStatistics(ID3D11Device* device, LayerStatistics* statistics);
 
+// Blocks until the GPU has finished everything submitted (call it on the thread that presents).
+void WaitForGpu(ID3D11Device* device);
+
 // Makes the device behave as if Vulkan had reported VK_ERROR_DEVICE_LOST (after the GPU went idle).
 void SimulateDeviceLost(ID3D11Device* device);
 

@@ -2,7 +2,9 @@
 // layer, for N = 64, 128, 256, Immediate and Deferred with T = 1, 2, 4, 8, both update methods. Prints
 // frames per second, nanoseconds per draw, and where the main thread's time goes: recording (RenderRange,
 // or DispatchTasks until every task is done), executing the command lists, presenting, and blocked on the
-// frames in flight. Not a test: it asserts nothing. Options: --frames K (20), --size S (1024), --quick.
+// frames in flight. Not a test: it asserts nothing. Options: --frames K (20), --size S (1024), --quick,
+// --serial (wait until the GPU is idle before each frame, so that recording does not share the CPU with
+// the software rasterizer still drawing the previous frame: the recording cost alone).
 #include "vulkan/Testing.h"
 
 #include "NativeWindow.h"
@@ -78,6 +80,8 @@ Phases Frame() {
     return p;
 }
 
+bool serial = false;
+
 void Run(unsigned n, bool immediate, unsigned threads, bool map, int frames) {
     cubesPerSide = n;
     immediateMode = immediate ? 1 : 0;
@@ -87,6 +91,8 @@ void Run(unsigned n, bool immediate, unsigned threads, bool map, int frames) {
         Frame();
     Phases sum;
     for (int i = 0; i < frames; ++i) {
+        if (serial)
+            rova::d3d11::vulkan::WaitForGpu(gameLoop.graphics.GetDevice());
         const Phases p = Frame();
         sum.record += p.record;
         sum.execute += p.execute;
@@ -117,6 +123,8 @@ int main(int argc, char** argv) {
             size = static_cast<unsigned>(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--quick"))
             quick = true;
+        else if (!std::strcmp(argv[i], "--serial"))
+            serial = true;
     }
     if (chdir(ROVA_SHADER_DIR) != 0) {
         std::perror("rova-vulkan-bench: " ROVA_SHADER_DIR);
@@ -124,8 +132,8 @@ int main(int argc, char** argv) {
     }
     HWND window = rova::user32::CreateOffscreenWindow(size, size);
     gameLoop.Initialize(window);
-    std::printf("Vulkan layer, offscreen %ux%u, %d measured frames per row (after 3 warm-up frames)\n", size,
-                size, frames);
+    std::printf("Vulkan layer, offscreen %ux%u, %d measured frames per row (after 3 warm-up frames)%s\n",
+                size, size, frames, serial ? ", GPU idle before each frame" : "");
     std::printf(
         "   N  mode        method                 fps   ns/draw record ms  exec ms  pres ms  wait ms\n");
     const std::vector<unsigned> sizes =
