@@ -1,5 +1,21 @@
-// Replaces the global allocation functions with counting ones over malloc and free.
+// Replaces the global allocation functions with counting ones over malloc and free (not under
+// AddressSanitizer, whose own replacements would be mixed with these).
 #include "AllocationCounter.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+
+namespace rova::bench {
+
+bool CountingAllocations() {
+    return false;
+}
+std::uint64_t AllocationCount() {
+    return 0;
+}
+
+} // namespace rova::bench
+
+#else
 
 #include <atomic>
 #include <cstdlib>
@@ -76,3 +92,5 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
+
+#endif

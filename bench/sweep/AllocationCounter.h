@@ -7,6 +7,9 @@
 
 namespace rova::bench {
 
+// False in address-sanitized builds, where the sanitizer owns the allocation functions: the count
+// then stays 0 and the outputs leave the figure out.
+bool CountingAllocations();
 std::uint64_t AllocationCount();
 
 } // namespace rova::bench

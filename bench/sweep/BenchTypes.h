@@ -58,7 +58,7 @@ struct Row {
     bool hasReference = false;
     Summary reference;
     double appOnlyMs = 0;            // the per-cube math alone, single-threaded, for this N and Burn CPU
-    double allocationsPerFrame = 0;  // heap allocations per measured frame, whole process
+    double allocationsPerFrame = -1; // heap allocations per measured frame, whole process; < 0: not counted
     double rovaRecordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded
     double referenceRecordNsPerDraw = -1;
 

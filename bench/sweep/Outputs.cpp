@@ -76,7 +76,8 @@ std::string CsvRow(const Row& row) {
     line += "," + Number(row.rova.drawsPerSecond) + "," + Number(row.rova.recordMs) + "," +
             Number(row.rova.executeMs) + "," + Number(row.rova.presentMs) + "," +
             (row.rovaRecordNsPerDraw >= 0 ? Number(row.rovaRecordNsPerDraw) : "") + "," +
-            Number(row.allocationsPerFrame) + "," + Number(row.appOnlyMs);
+            (row.allocationsPerFrame >= 0 ? Number(row.allocationsPerFrame) : "") + "," +
+            Number(row.appOnlyMs);
     if (!row.hasReference)
         return line + ",,,,,,,,,,";
     AppendSummaryCsv(row.reference, &line);
@@ -102,8 +103,9 @@ std::string JsonRow(const Row& row) {
         ", \"method\": " + JsonString(MethodName(c.method)) +
         ", \"burn_cpu\": " + (c.burn ? "true" : "false") + ",\n     \"rova\": " + JsonSummary(row.rova) +
         ",\n     \"reference\": " + (row.hasReference ? JsonSummary(row.reference) : "null") +
-        ",\n     \"app_only_ms\": " + Number(row.appOnlyMs) +
-        ", \"allocations_per_frame\": " + Number(row.allocationsPerFrame) + ", \"record_ns_per_draw\": " +
+        ",\n     \"app_only_ms\": " + Number(row.appOnlyMs) + ", \"allocations_per_frame\": " +
+        (row.allocationsPerFrame >= 0 ? Number(row.allocationsPerFrame) : "null") +
+        ", \"record_ns_per_draw\": " +
         (row.rovaRecordNsPerDraw >= 0 ? Number(row.rovaRecordNsPerDraw) : "null") +
         ", \"ref_record_ns_per_draw\": " +
         (row.referenceRecordNsPerDraw >= 0 ? Number(row.referenceRecordNsPerDraw) : "null");

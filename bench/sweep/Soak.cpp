@@ -70,6 +70,10 @@ void PrintSoak(const SoakResult& result) {
                 result.residentStart / 1048576.0, result.residentEnd / 1048576.0, result.Growth() * 100,
                 result.residentPeak / 1048576.0);
     std::printf("  goal: within 5 %%: %s\n", std::abs(result.Growth()) <= 0.05 ? "met" : "NOT MET");
+    if (!CountingAllocations()) {
+        std::printf("  heap allocations: not counted in this build\n");
+        return;
+    }
     std::printf("  heap allocations per frame:\n");
     for (const SoakStep& step : result.steps) {
         if (step.frames == 0)

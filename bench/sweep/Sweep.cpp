@@ -153,8 +153,9 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
             allocationsBefore = AllocationCount();
         return runner.RunFrame();
     });
-    row->allocationsPerFrame =
-        static_cast<double>(AllocationCount() - allocationsBefore) / static_cast<double>(samples.size());
+    if (CountingAllocations())
+        row->allocationsPerFrame =
+            static_cast<double>(AllocationCount() - allocationsBefore) / static_cast<double>(samples.size());
     row->rova = Summarize(samples, combination.Draws());
     MeasureReference(runner, combination, row);
     row->appOnlyMs = AppOnlyMs(runner.GetCamera(), combination.n, combination.burn);

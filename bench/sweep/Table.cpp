@@ -66,7 +66,7 @@ std::string FormatTableRow(const rova::bench::Row& row) {
                  {Format("%.2f", r.executeMs), 7, false},
                  {Format("%.2f", r.presentMs), 7, false},
                  {OrDash(single, "%.0f", row.rovaRecordNsPerDraw), 7, false},
-                 {Format("%.1f", row.allocationsPerFrame), 6, false},
+                 {OrDash(row.allocationsPerFrame >= 0, "%.1f", row.allocationsPerFrame), 6, false},
                  {"|", 1, true},
                  {OrDash(reference, "%.1f", f.fpsMedian), 9, false},
                  {OrDash(reference, "%.2f", f.recordMs), 7, false},

@@ -201,6 +201,9 @@ TEST_F(QuickSweepTest, TableAndPlotShowEveryRow) {
 
 // The validation layer allocates for every call it checks, so this sweep runs without it.
 TEST(AllocationTest, MoreDrawsMeanNoMoreAllocations) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "rova-bench counts no allocations under AddressSanitizer";
+#endif
     fs::path directory = fs::temp_directory_path() / ("rova-bench-allocations-" + std::to_string(getpid()));
     fs::create_directories(directory);
     std::string command =

@@ -118,7 +118,8 @@ TEST_F(ReferencePixelsTest, SameImageHoweverItIsRecorded) {
 TEST_F(ReferencePixelsTest, AgreesWithRovaPixelForPixel) {
     ASSERT_NE(reference, nullptr);
     std::filesystem::current_path(ROVA_SHADER_DIR); // the program reads Tutorial05.fx from here
-    RovaRunner* rova = new RovaRunner;              // kept to the end, with the process's gameLoop it uses
+    static RovaRunner runner; // draws into the process's gameLoop, which lives to the end
+    RovaRunner* rova = &runner;
     std::string error;
     ASSERT_TRUE(rova->Initialize(Target::Offscreen, kWidth, kHeight, &error)) << error;
     const Combination combinations[] = {

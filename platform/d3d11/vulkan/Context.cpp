@@ -104,7 +104,8 @@ void ContextBase::OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView* cons
 void ContextBase::RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* pViewports) {
     if (NumViewports > 1)
         LogOnce("RSSetViewports: only the first viewport is used");
-    state.hasViewport = NumViewports > 0 && pViewports;
+    // An empty viewport draws nothing (Vulkan does not take one).
+    state.hasViewport = NumViewports > 0 && pViewports && pViewports[0].Width > 0 && pViewports[0].Height > 0;
     if (state.hasViewport)
         state.viewport = pViewports[0];
     dirty |= kDirtyViewport;

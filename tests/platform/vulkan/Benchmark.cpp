@@ -4,7 +4,8 @@
 // or DispatchTasks until every task is done), executing the command lists, presenting, and blocked on the
 // frames in flight. Not a test: it asserts nothing. Options: --frames K (20), --size S (1024), --quick,
 // --serial (wait until the GPU is idle before each frame, so that recording does not share the CPU with
-// the software rasterizer still drawing the previous frame: the recording cost alone).
+// the software rasterizer still drawing the previous frame: the recording cost alone; fps and ns/draw
+// then leave out the GPU's time).
 #include "vulkan/Testing.h"
 
 #include "NativeWindow.h"
