@@ -40,6 +40,9 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
 
 namespace rova::bench {
 
+bool CountingAllocations() {
+    return true;
+}
 std::uint64_t AllocationCount() {
     return allocations.load(std::memory_order_relaxed);
 }

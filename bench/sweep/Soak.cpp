@@ -1,9 +1,12 @@
-// Every combination of the cycle in turn, 20 frames each, until the frame count is reached.
+// Every combination of the cycle in turn, a few frames each, so that the first 100 frames already
+// visit every one (the largest N, the most contexts) and later growth means a leak, not a first use.
 #include "Soak.h"
 
 #include "AllocationCounter.h"
 #include "Machine.h"
 #include "RovaRunner.h"
+
+#include "vulkan/Testing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +16,20 @@
 namespace rova::bench {
 namespace {
 
-constexpr unsigned kFramesPerStep = 20;
+constexpr unsigned kFramesPerStep = 3;
+constexpr unsigned kTrendEvery = 1000;
 constexpr unsigned kSettleFrames = 100;
+
+LayerCounts CountLayer(RovaRunner& runner) {
+    LayerCounts counts;
+    d3d11::vulkan::LayerStatistics statistics{};
+    if (d3d11::vulkan::GetLayerStatistics(runner.Loop().graphics.GetDevice(), &statistics)) {
+        counts.liveObjects = statistics.liveObjects;
+        counts.arenas = statistics.arenas;
+        counts.pipelines = statistics.pipelines;
+    }
+    return counts;
+}
 
 } // namespace
 
@@ -41,8 +56,12 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
     unsigned frame = 0;
     auto runFrame = [&] {
         runner.RunFrame();
-        if (++frame == kSettleFrames)
+        if (++frame == kSettleFrames) {
             result->residentStart = ResidentBytes();
+            result->layerStart = CountLayer(runner);
+        }
+        if (frame % kTrendEvery == 0)
+            result->trend.push_back({frame, ResidentBytes()});
     };
     for (std::size_t step = 0; frame < options.soakFrames; step = (step + 1) % cycle.size()) {
         runner.Apply(cycle[step]);
@@ -54,13 +73,14 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
         result->steps[step].frames += counted;
         result->steps[step].allocations += AllocationCount() - before;
         result->residentPeak = std::max(result->residentPeak, ResidentBytes());
-        if (options.progress && frame % 1000 < kFramesPerStep)
+        if (options.progress && frame % kTrendEvery < kFramesPerStep)
             std::fprintf(stderr, "\rsoak: %u / %u frames", frame, options.soakFrames);
     }
     if (options.progress)
         std::fprintf(stderr, "\r\033[K");
     result->frames = frame;
     result->residentEnd = ResidentBytes();
+    result->layerEnd = CountLayer(runner);
     return true;
 }
 
@@ -69,7 +89,14 @@ void PrintSoak(const SoakResult& result) {
     std::printf("  resident after 100 frames: %.1f MiB, at the end: %.1f MiB (%+.2f %%), peak %.1f MiB\n",
                 result.residentStart / 1048576.0, result.residentEnd / 1048576.0, result.Growth() * 100,
                 result.residentPeak / 1048576.0);
-    std::printf("  goal: within 5 %%: %s\n", std::abs(result.Growth()) <= 0.05 ? "met" : "NOT MET");
+    std::printf("  layer objects %lld -> %lld, recording arenas %zu -> %zu, pipelines %zu -> %zu\n",
+                static_cast<long long>(result.layerStart.liveObjects),
+                static_cast<long long>(result.layerEnd.liveObjects), result.layerStart.arenas,
+                result.layerEnd.arenas, result.layerStart.pipelines, result.layerEnd.pipelines);
+    std::printf("  resident every %u frames (MiB):", kTrendEvery);
+    for (const auto& [frame, bytes] : result.trend)
+        std::printf(" %.1f", bytes / 1048576.0);
+    std::printf("\n  goal: within 5 %%: %s\n", std::abs(result.Growth()) <= 0.05 ? "met" : "NOT MET");
     if (!CountingAllocations()) {
         std::printf("  heap allocations: not counted in this build\n");
         return;
@@ -85,12 +112,20 @@ void PrintSoak(const SoakResult& result) {
     }
 }
 
+static std::string TrendJson(const SoakResult& result) {
+    std::string text = ",\n  \"resident_trend\": [";
+    for (std::size_t i = 0; i < result.trend.size(); ++i)
+        text += (i == 0 ? "" : ", ") + std::string("{\"frame\": ") + std::to_string(result.trend[i].first) +
+                ", \"bytes\": " + std::to_string(result.trend[i].second) + "}";
+    return text + "]";
+}
+
 std::string SoakJson(const SoakResult& result) {
     std::string text = "{\n  \"frames\": " + std::to_string(result.frames) +
                        ",\n  \"resident_start_bytes\": " + std::to_string(result.residentStart) +
                        ",\n  \"resident_end_bytes\": " + std::to_string(result.residentEnd) +
                        ",\n  \"resident_peak_bytes\": " + std::to_string(result.residentPeak) +
-                       ",\n  \"steps\": [";
+                       TrendJson(result) + ",\n  \"steps\": [";
     bool first = true;
     for (const SoakStep& step : result.steps) {
         const Combination& c = step.combination;

@@ -6,8 +6,10 @@
 #include "BenchTypes.h"
 #include "Options.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rova::bench {
@@ -18,11 +20,21 @@ struct SoakStep {
     std::uint64_t allocations = 0;
 };
 
+// The layer's own bookkeeping (zero on the null device), to tell its growth from the driver's.
+struct LayerCounts {
+    std::int64_t liveObjects = 0;
+    std::size_t arenas = 0;
+    std::size_t pipelines = 0;
+};
+
 struct SoakResult {
     unsigned frames = 0;
     std::uint64_t residentStart = 0; // after the first 100 frames
     std::uint64_t residentEnd = 0;
     std::uint64_t residentPeak = 0;
+    std::vector<std::pair<unsigned, std::uint64_t>> trend; // (frame, resident bytes) every 1000 frames
+    LayerCounts layerStart;                                // after the first 100 frames
+    LayerCounts layerEnd;
     std::vector<SoakStep> steps; // one per distinct combination, summed over its visits
     double Growth() const {
         return residentStart > 0 ? (static_cast<double>(residentEnd) - residentStart) / residentStart : 0;

@@ -32,6 +32,7 @@ template <typename Frame> std::vector<FrameSample> MeasureFrames(const Options& 
     for (unsigned i = 0; i < options.warmupFrames; ++i)
         frame();
     std::vector<FrameSample> samples;
+    samples.reserve(options.frames > 0 ? options.frames : options.maxFrames); // no allocation while counting
     auto begin = std::chrono::steady_clock::now();
     for (;;) {
         auto start = std::chrono::steady_clock::now();
