@@ -3,6 +3,8 @@
 // command list in the task's slot. The per-cube path takes no lock, no atomic and allocates nothing.
 #include "CubeRenderer.h"
 
+#include "ComputeBarrier.h"
+
 #include "../app/RenderSettings.h"
 #include "../loop/GameLoop.h"
 
@@ -56,21 +58,21 @@ void CubeRenderer::RenderRange(unsigned taskIndex, unsigned firstRow, unsigned e
     const unsigned columns = cubesPerSide;
     const bool burn = burnCpu;
     const bool mapUnmap = useMapUnmap != 0;
-    const float n = static_cast<float>(columns);
-    const float k = n / (camera.distance - 1.0f); // grid cells per world unit
-    const Matrix4x4 rotation =
+    float n = static_cast<float>(columns);
+    float k = n / (camera.distance - 1.0f); // grid cells per world unit
+    Matrix4x4 rotation =
         Multiply(Multiply(MakeRotationX(time), MakeRotationY(time * 2.0f)), MakeRotationZ(time * 0.7f));
     const float s = 1.0f / n;
     Matrix4x4 scaling = MakeScaling(s, s, s);
 
     for (unsigned row = firstRow; row < endRow; ++row) {
         for (unsigned column = 0; column < columns; ++column) {
+            ForgetValues(scaling, rotation, n, k); // S x R is computed for every cube, not once for all
             Matrix4x4 world = CubeWorld(scaling, rotation, row, column, n, k);
             if (burn) {
                 for (unsigned i = 0; i < burnRepetitions; ++i) {
-                    // The transposed world's last element is the 1 of the scaling: feeding it back changes
-                    // nothing but chains every repetition to the one before, so none can be dropped.
-                    scaling.r[3].w = world.r[3].w;
+                    // Each repetition's result is kept and its inputs forgotten: all fifty are really done.
+                    ForgetValues(world, scaling, rotation, n, k);
                     world = CubeWorld(scaling, rotation, row, column, n, k);
                 }
             }
