@@ -21,6 +21,28 @@ std::wstring WideArgument(const char* text) {
     return wide;
 }
 
+// One argument as the platform's command-line parsing reads it back: quoted when it is empty or
+// holds a blank, with quotes and the backslashes before them escaped.
+void AppendQuoted(std::wstring& commandLine, const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+        commandLine += argument;
+        return;
+    }
+    commandLine += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        commandLine.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        commandLine += c;
+    }
+    commandLine.append(2 * backslashes, L'\\');
+    commandLine += L'"';
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -29,7 +51,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
             commandLine += L' ';
-        commandLine += WideArgument(argv[i]);
+        AppendQuoted(commandLine, WideArgument(argv[i]));
     }
     return wWinMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
 }
