@@ -13,6 +13,9 @@ enum class Backend { Vulkan, Null };
 void SelectBackend(Backend backend);
 Backend SelectedBackend();
 
+// True for the feature levels the Direct3D 11 runtime knows (9_1 to 11_1).
+bool IsKnownFeatureLevel(D3D_FEATURE_LEVEL level);
+
 // Each backend's device creation, with D3D11CreateDevice's contract for the arguments it is given.
 HRESULT CreateVulkanDevice(D3D_DRIVER_TYPE driverType, UINT flags, const D3D_FEATURE_LEVEL* featureLevels,
                            UINT featureLevelCount, ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,

@@ -15,6 +15,21 @@ rova::d3d11::Backend selected = BackendFromEnvironment();
 
 } // namespace
 
+bool rova::d3d11::IsKnownFeatureLevel(D3D_FEATURE_LEVEL level) {
+    switch (level) {
+    case D3D_FEATURE_LEVEL_9_1:
+    case D3D_FEATURE_LEVEL_9_2:
+    case D3D_FEATURE_LEVEL_9_3:
+    case D3D_FEATURE_LEVEL_10_0:
+    case D3D_FEATURE_LEVEL_10_1:
+    case D3D_FEATURE_LEVEL_11_0:
+    case D3D_FEATURE_LEVEL_11_1:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void rova::d3d11::SelectBackend(Backend backend) { selected = backend; }
 rova::d3d11::Backend rova::d3d11::SelectedBackend() { return selected; }
 

@@ -13,21 +13,6 @@ RuntimeOptions options;
 bool recordNewDevices = false;
 CallRecord emptyRecord;
 
-bool IsKnownLevel(D3D_FEATURE_LEVEL level) {
-    switch (level) {
-    case D3D_FEATURE_LEVEL_9_1:
-    case D3D_FEATURE_LEVEL_9_2:
-    case D3D_FEATURE_LEVEL_9_3:
-    case D3D_FEATURE_LEVEL_10_0:
-    case D3D_FEATURE_LEVEL_10_1:
-    case D3D_FEATURE_LEVEL_11_0:
-    case D3D_FEATURE_LEVEL_11_1:
-        return true;
-    default:
-        return false;
-    }
-}
-
 HRESULT DriverTypeResult(D3D_DRIVER_TYPE type, const RuntimeOptions& o) {
     switch (type) {
     case D3D_DRIVER_TYPE_HARDWARE:
@@ -55,7 +40,7 @@ HRESULT ChooseLevel(const D3D_FEATURE_LEVEL* levels, UINT count, const RuntimeOp
         count = 6;
     }
     for (UINT i = 0; i < count; ++i)
-        if (!IsKnownLevel(levels[i]) || levels[i] > o.maxFeatureLevel)
+        if (!rova::d3d11::IsKnownFeatureLevel(levels[i]) || levels[i] > o.maxFeatureLevel)
             return E_INVALIDARG;
     *out = levels[0];
     return S_OK;

@@ -14,21 +14,6 @@ constexpr D3D_FEATURE_LEVEL kDefaultLevels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEAT
                                                 D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3,
                                                 D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1};
 
-bool KnownLevel(D3D_FEATURE_LEVEL level) {
-    switch (level) {
-    case D3D_FEATURE_LEVEL_9_1:
-    case D3D_FEATURE_LEVEL_9_2:
-    case D3D_FEATURE_LEVEL_9_3:
-    case D3D_FEATURE_LEVEL_10_0:
-    case D3D_FEATURE_LEVEL_10_1:
-    case D3D_FEATURE_LEVEL_11_0:
-    case D3D_FEATURE_LEVEL_11_1:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // E_INVALIDARG for an unknown level in the list, DXGI_ERROR_UNSUPPORTED when every level is above 11_0.
 HRESULT ChooseLevel(const D3D_FEATURE_LEVEL* levels, UINT count, D3D_FEATURE_LEVEL* chosen) {
     if (!levels) {
@@ -36,7 +21,7 @@ HRESULT ChooseLevel(const D3D_FEATURE_LEVEL* levels, UINT count, D3D_FEATURE_LEV
         count = sizeof kDefaultLevels / sizeof kDefaultLevels[0];
     }
     for (UINT i = 0; i < count; ++i)
-        if (!KnownLevel(levels[i]))
+        if (!rova::d3d11::IsKnownFeatureLevel(levels[i]))
             return E_INVALIDARG;
     for (UINT i = 0; i < count; ++i) {
         if (levels[i] <= D3D_FEATURE_LEVEL_11_0) {
