@@ -13,6 +13,25 @@ ContextBase::ContextBase(Device* owner, bool deferredContext)
 ContextBase::ContextBase(Device* owner, DormantTag tag)
     : Child(owner, tag), fn(owner->Fn()), deferred(false) {}
 
+// Without a Vulkan call: contexts may go at process exit, after the loader's layers have been torn down.
+ContextBase::~ContextBase() {
+    for (const auto& [shared, own] : ownLayouts)
+        Dev().Pipelines().ReturnLayout(shared, own);
+}
+
+// Made once per context and shader pair, when the bound pipeline's layout changes (not per draw).
+VkPipelineLayout ContextBase::OwnLayout(VkPipelineLayout shared) {
+    for (const auto& [from, own] : ownLayouts)
+        if (from == shared)
+            return own;
+    const VkPipelineLayout own =
+        Dev().Pipelines().LendLayout(shared, state.vertexShader.Get(), state.pixelShader.Get());
+    if (!own)
+        return shared; // logged; binding through the shared layout is still correct
+    ownLayouts.emplace_back(shared, own);
+    return own;
+}
+
 void ContextBase::SetConstantBuffer(std::uint32_t stage, std::uint32_t slot, Buffer* buffer) {
     StageSlots& slots = state.stages[stage];
     slots.buffers[slot].Set(buffer);
@@ -304,6 +323,7 @@ bool ContextBase::FlushPipeline(VkCommandBuffer commands) {
     if (resolved.pipeline != boundPipeline.pipeline)
         fn.bindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, resolved.pipeline);
     if (resolved.layout != boundPipeline.layout) {
+        bindLayout = deferred ? OwnLayout(resolved.layout) : resolved.layout;
         stageLayouts[0] = vs->ConstantBuffers();
         stageLayouts[1] = state.pixelShader ? state.pixelShader->ConstantBuffers() : nullptr;
         std::fill(std::begin(stageSets), std::end(stageSets), VK_NULL_HANDLE);
@@ -385,8 +405,8 @@ void ContextBase::FlushConstants(VkCommandBuffer commands, Arena& arena, std::ui
         if (!stageSets[stage])
             return;
     }
-    fn.bindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, boundPipeline.layout, stage, 1,
-                          &stageSets[stage], layout->count, offsets);
+    fn.bindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, bindLayout, stage, 1, &stageSets[stage],
+                          layout->count, offsets);
 }
 
 } // namespace rova::d3d11::vulkan

@@ -15,6 +15,9 @@
 
 #include <d3d11.h>
 
+#include <utility>
+#include <vector>
+
 namespace rova::d3d11::vulkan {
 
 struct VertexSlot {
@@ -88,7 +91,7 @@ protected:
     ContextBase(Device* owner, bool deferredContext);
     // The immediate context shares the device's reference count and holds no device reference.
     ContextBase(Device* owner, DormantTag);
-    ~ContextBase() override = default;
+    ~ContextBase() override;
 
     // What changed since the last draw.
     enum Dirty : std::uint32_t {
@@ -135,10 +138,15 @@ private:
     void FlushConstants(VkCommandBuffer commands, Arena& arena, std::uint32_t stage);
     void NoteRead(Arena& arena, Buffer* buffer, GpuLocation location);
     void SetConstantBuffer(std::uint32_t stage, std::uint32_t slot, Buffer* buffer);
+    VkPipelineLayout OwnLayout(VkPipelineLayout shared);
 
     const bool deferred;
     PipelineFrontCache frontCache;
     ResolvedPipeline boundPipeline;
+    // What descriptor sets are bound through: on a deferred context a layout of its own, compatible with
+    // the pipeline's, so that recording threads never share the reference count drivers may keep on it.
+    VkPipelineLayout bindLayout = VK_NULL_HANDLE;
+    std::vector<std::pair<VkPipelineLayout, VkPipelineLayout>> ownLayouts; // shared -> own
     const SetLayout* stageLayouts[kStageCount] = {};
     // The descriptor set last bound per stage and the buffers it reads.
     VkDescriptorSet stageSets[kStageCount] = {};

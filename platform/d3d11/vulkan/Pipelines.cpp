@@ -27,6 +27,8 @@ PipelineCache::~PipelineCache() {
             vkDestroyPipeline(device.Handle(), resolved.pipeline, nullptr);
     for (auto& [key, layout] : layouts)
         vkDestroyPipelineLayout(device.Handle(), layout, nullptr);
+    for (VkPipelineLayout layout : compatibleLayouts)
+        vkDestroyPipelineLayout(device.Handle(), layout, nullptr);
     if (cache)
         vkDestroyPipelineCache(device.Handle(), cache, nullptr);
 }
@@ -58,6 +60,36 @@ VkPipelineLayout PipelineCache::LayoutFor(const VertexShader* vs, const PixelSha
     auto found = layouts.find({vsSet, psSet});
     if (found != layouts.end())
         return found->second;
+    const VkPipelineLayout layout = CreateLayout(vsSet, psSet);
+    if (layout)
+        layouts.emplace(std::make_pair(vsSet, psSet), layout);
+    return layout;
+}
+
+VkPipelineLayout PipelineCache::LendLayout(VkPipelineLayout shared, const VertexShader* vs,
+                                           const PixelShader* ps) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto idle = idleLayouts.find(shared);
+    if (idle != idleLayouts.end()) {
+        const VkPipelineLayout lent = idle->second;
+        idleLayouts.erase(idle);
+        return lent;
+    }
+    const SetLayout* empty = device.FindSetLayout(nullptr, nullptr, 0, VK_SHADER_STAGE_ALL_GRAPHICS);
+    const VkPipelineLayout made = CreateLayout(vs->ConstantBuffers(), ps ? ps->ConstantBuffers() : empty);
+    if (made)
+        compatibleLayouts.push_back(made);
+    return made;
+}
+
+void PipelineCache::ReturnLayout(VkPipelineLayout shared, VkPipelineLayout lent) {
+    std::lock_guard<std::mutex> lock(mutex);
+    idleLayouts.emplace(shared, lent);
+}
+
+VkPipelineLayout PipelineCache::CreateLayout(const SetLayout* vsSet, const SetLayout* psSet) {
+    if (!vsSet || !psSet)
+        return VK_NULL_HANDLE;
     VkDescriptorSetLayout sets[kStageCount] = {vsSet->handle, psSet->handle};
     VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     info.setLayoutCount = kStageCount;
@@ -66,7 +98,6 @@ VkPipelineLayout PipelineCache::LayoutFor(const VertexShader* vs, const PixelSha
     if (FAILED(CheckVk(vkCreatePipelineLayout(device.Handle(), &info, nullptr, &layout),
                        "vkCreatePipelineLayout")))
         return VK_NULL_HANDLE;
-    layouts.emplace(std::make_pair(vsSet, psSet), layout);
     return layout;
 }
 

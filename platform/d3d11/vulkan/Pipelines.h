@@ -1,7 +1,8 @@
 // Graphics pipelines built on demand from the bound state and cached. A shared cache (one lock, taken only
-// on a miss of a context's own front cache) owns every pipeline for the device's lifetime and builds
-// through one VkPipelineCache; each context keeps a small front cache of the pipelines it used last, so
-// the recording path takes no lock. The fixed-function state is Direct3D 11's default (solid fill, back
+// on a miss of a context's own front cache, or when a deferred context first needs a layout of its own)
+// owns every pipeline and pipeline layout for the device's lifetime and builds through one
+// VkPipelineCache; each context keeps a small front cache of the pipelines it used last, so the recording
+// path takes no lock. The fixed-function state is Direct3D 11's default (solid fill, back
 // faces culled, clockwise front faces, depth test less with writes, no blending): there are no state
 // objects to change it.
 #pragma once
@@ -15,12 +16,14 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace rova::d3d11::vulkan {
 
 class Device;
 class InputLayout;
 class PixelShader;
+struct SetLayout;
 class VertexShader;
 
 // Everything a pipeline is built from, by identity. Always value-initialised (hashed as bytes).
@@ -56,12 +59,18 @@ public:
 
     ResolvedPipeline Find(const PipelineKey& key, const PipelineSources& sources);
     std::size_t Size();
+    // A layout compatible with `shared` (the layout of these shaders' pipelines), lent to one context
+    // until it gives it back: sets bound through it count against it alone (drivers may reference-count
+    // the layout on every bind). Made on first need, destroyed with the cache. Null when none can be made.
+    VkPipelineLayout LendLayout(VkPipelineLayout shared, const VertexShader* vs, const PixelShader* ps);
+    void ReturnLayout(VkPipelineLayout shared, VkPipelineLayout lent); // makes no Vulkan call
 
 private:
     struct KeyHash {
         std::size_t operator()(const PipelineKey& key) const;
     };
     VkPipelineLayout LayoutFor(const VertexShader* vs, const PixelShader* ps);
+    VkPipelineLayout CreateLayout(const SetLayout* vsSet, const SetLayout* psSet);
     VkPipeline Build(const PipelineKey& key, const PipelineSources& sources, VkPipelineLayout layout);
 
     Device& device;
@@ -69,6 +78,8 @@ private:
     std::mutex mutex;
     std::unordered_map<PipelineKey, ResolvedPipeline, KeyHash> pipelines;
     std::map<std::pair<const void*, const void*>, VkPipelineLayout> layouts;
+    std::multimap<VkPipelineLayout, VkPipelineLayout> idleLayouts; // shared -> compatible, not lent
+    std::vector<VkPipelineLayout> compatibleLayouts;               // every one made
 };
 
 // A context's own few last pipelines; used by one thread only.
