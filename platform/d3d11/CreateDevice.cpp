@@ -30,12 +30,17 @@ bool rova::d3d11::IsKnownFeatureLevel(D3D_FEATURE_LEVEL level) {
     }
 }
 
-void rova::d3d11::SelectBackend(Backend backend) { selected = backend; }
-rova::d3d11::Backend rova::d3d11::SelectedBackend() { return selected; }
+void rova::d3d11::SelectBackend(Backend backend) {
+    selected = backend;
+}
+rova::d3d11::Backend rova::d3d11::SelectedBackend() {
+    return selected;
+}
 
-extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* pAdapter, D3D_DRIVER_TYPE DriverType, HMODULE Software,
-                                            UINT Flags, const D3D_FEATURE_LEVEL* pFeatureLevels,
-                                            UINT FeatureLevels, UINT SDKVersion, ID3D11Device** ppDevice,
+extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* pAdapter, D3D_DRIVER_TYPE DriverType,
+                                            HMODULE Software, UINT Flags,
+                                            const D3D_FEATURE_LEVEL* pFeatureLevels, UINT FeatureLevels,
+                                            UINT SDKVersion, ID3D11Device** ppDevice,
                                             D3D_FEATURE_LEVEL* pFeatureLevel,
                                             ID3D11DeviceContext** ppImmediateContext) {
     if (ppDevice)

@@ -45,9 +45,8 @@ ROVA_DEFINE_UUID(IDXGIFactory2, 0x50c83a1c, 0xe072, 0x4c48, 0x87, 0xb0, 0x36, 0x
 struct IDXGISwapChain1 : public IDXGISwapChain {};
 
 struct IDXGIFactory2 : public IDXGIFactory1 {
-    virtual HRESULT STDMETHODCALLTYPE CreateSwapChainForHwnd(IUnknown* pDevice, HWND hWnd,
-                                                             const DXGI_SWAP_CHAIN_DESC1* pDesc,
-                                                             const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* pFullscreenDesc,
-                                                             IDXGIOutput* pRestrictToOutput,
-                                                             IDXGISwapChain1** ppSwapChain) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateSwapChainForHwnd(IUnknown* pDevice, HWND hWnd, const DXGI_SWAP_CHAIN_DESC1* pDesc,
+                           const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* pFullscreenDesc,
+                           IDXGIOutput* pRestrictToOutput, IDXGISwapChain1** ppSwapChain) = 0;
 };

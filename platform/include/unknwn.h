@@ -18,16 +18,22 @@ typedef GUID IID;
 typedef const IID& REFIID;
 typedef const GUID& REFGUID;
 
-inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
-inline BOOL IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
+inline bool operator==(const GUID& a, const GUID& b) {
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+inline bool operator!=(const GUID& a, const GUID& b) {
+    return !(a == b);
+}
+inline BOOL IsEqualGUID(REFGUID a, REFGUID b) {
+    return a == b;
+}
 #define IsEqualIID(a, b) IsEqualGUID(a, b)
 
 namespace rova::com {
 template <typename T> struct Uuid;
 } // namespace rova::com
 
-#define ROVA_DEFINE_UUID(type, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                                  \
+#define ROVA_DEFINE_UUID(type, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                                    \
     struct type;                                                                                             \
     template <> struct rova::com::Uuid<type> {                                                               \
         static constexpr GUID value = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}};                         \

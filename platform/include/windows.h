@@ -2,9 +2,9 @@
 // (platform/windows), KERNEL32 on POSIX clocks and stderr (platform/kernel).
 #pragma once
 
+#include "winbase.h"
 #include "windef.h"
 #include "winerror.h"
-#include "winbase.h"
 #include "winuser.h"
 
 #ifndef RC_INVOKED

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::int64_t MonotonicFrequency() { return 1000000000; }
+std::int64_t MonotonicFrequency() {
+    return 1000000000;
+}
 
 std::int64_t MonotonicCounter() {
     timespec now{};

@@ -8,9 +8,7 @@
 #include <sstream>
 
 namespace rova::test {
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // The sanitizers' suppressions for the libraries under the layer (see the two files for why).
 extern "C" const char* __lsan_default_options() {
