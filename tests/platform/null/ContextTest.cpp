@@ -9,13 +9,6 @@ namespace {
 
 using namespace rova::testing;
 
-std::array<unsigned char, 192> Pattern(unsigned char seed) {
-    std::array<unsigned char, 192> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<unsigned char>(seed + i);
-    return bytes;
-}
-
 std::vector<unsigned char> Bytes(const CallRecord& record, const RecordedCall& call) {
     auto data = record.Data(call);
     return {data.begin(), data.end()};

@@ -10,6 +10,7 @@
 #include <d3dcompiler.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace rova::testing {
@@ -83,6 +84,14 @@ inline std::vector<CallKind> Kinds(const CallRecord& record) {
     for (const RecordedCall& c : record.calls)
         kinds.push_back(c.kind);
     return kinds;
+}
+
+// 192 recognisable bytes (one constant-buffer record), different for each seed.
+inline std::array<unsigned char, 192> Pattern(unsigned char seed) {
+    std::array<unsigned char, 192> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(seed + i);
+    return bytes;
 }
 
 } // namespace rova::testing

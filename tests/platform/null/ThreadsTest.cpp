@@ -10,13 +10,6 @@ namespace {
 
 using namespace rova::testing;
 
-std::array<unsigned char, 192> Pattern(unsigned char seed) {
-    std::array<unsigned char, 192> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<unsigned char>(seed + i);
-    return bytes;
-}
-
 // Deferred contexts record on their own threads at once, as the program's workers do; ThreadSanitizer
 // checks that they share nothing mutable.
 TEST_F(NullDeviceTest, DeferredContextsRecordOnTheirOwnThreads) {
