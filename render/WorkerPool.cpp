@@ -1,7 +1,10 @@
-// The worker pool: threads started once and parked on a condition variable, one FIFO queue under one
-// mutex, a wait that blocks until nothing is queued or running. The mutex is what makes everything a
-// task wrote visible to the thread returning from Wait. With no worker at all (none could be started)
-// Wait runs the queued tasks on the calling thread instead of blocking forever.
+// The worker pool: threads started once and parked on a semaphore that counts queued tasks, one FIFO
+// queue under one mutex, a wait that blocks until nothing is queued or running. The mutex is what makes
+// everything a task wrote visible to the thread returning from Wait. Workers are not woken through a
+// condition variable: glibc's signal can block until earlier-woken waiters have been given a CPU, which
+// on a machine slow to wake idle cores stalled the scheduling thread for milliseconds per frame. With no
+// worker at all (none could be started) Wait runs the queued tasks on the calling thread instead of blocking
+// forever.
 #include "WorkerPool.h"
 
 #include <boost/bind/bind.hpp>
@@ -24,11 +27,7 @@ WorkerPool::WorkerPool(std::size_t threadCount) {
 
 WorkerPool::~WorkerPool() {
     Wait();
-    {
-        boost::lock_guard<boost::mutex> lock(mutex);
-        stopping = true;
-    }
-    taskQueued.notify_all();
+    queued.release(static_cast<std::ptrdiff_t>(workerCount)); // each worker finds the queue empty and ends
     workers.join_all();
 }
 
@@ -37,7 +36,7 @@ bool WorkerPool::Schedule(const Task& task) {
         boost::lock_guard<boost::mutex> lock(mutex);
         queue.push_back(task);
     }
-    taskQueued.notify_one();
+    queued.release();
     return true;
 }
 
@@ -59,13 +58,13 @@ std::size_t WorkerPool::Size() const {
     return workerCount;
 }
 
+// One acquire per task taken; the destructor's extra releases find the queue empty.
 void WorkerPool::WorkerMain() {
-    boost::unique_lock<boost::mutex> lock(mutex);
     for (;;) {
-        while (queue.empty() && !stopping)
-            taskQueued.wait(lock);
+        queued.acquire();
+        boost::unique_lock<boost::mutex> lock(mutex);
         if (queue.empty())
-            return; // stopping, and nothing is left to run
+            return; // the pool is ending, and nothing is left to run
         Task task = std::move(queue.front());
         queue.pop_front();
         ++running;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <semaphore>
 
 class WorkerPool {
 public:
@@ -29,13 +30,12 @@ private:
     static void Run(Task& task);
 
     mutable boost::mutex mutex;
-    boost::condition_variable taskQueued;
     boost::condition_variable taskDone;
     std::deque<Task> queue;
     std::size_t running = 0;
     std::size_t waiters = 0;
     std::size_t largestWaitThreshold = 0; // of the current waiters; wakes them only when one may return
-    bool stopping = false;
+    std::counting_semaphore<> queued{0};  // one count per task not yet taken
     boost::thread_group workers;
     std::size_t workerCount = 0;
 };

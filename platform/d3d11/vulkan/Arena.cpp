@@ -20,7 +20,9 @@ Arena::Arena(Device* owner) : device(owner), list(owner, this) {
     VkCommandPoolCreateInfo info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     info.queueFamilyIndex = device->QueueFamily();
-    CheckVk(vkCreateCommandPool(device->Handle(), &info, nullptr, &pool), "vkCreateCommandPool");
+    CommandMemory::Persistent persistent(commandMemory);
+    CheckVk(vkCreateCommandPool(device->Handle(), &info, commandMemory.Callbacks(), &pool),
+            "vkCreateCommandPool");
 }
 
 Arena::~Arena() {
@@ -30,7 +32,7 @@ Arena::~Arena() {
     for (BufferMemory& chunk : chunks)
         DestroyBuffer(*device, &chunk);
     if (pool)
-        vkDestroyCommandPool(device->Handle(), pool, nullptr); // frees its command buffers
+        vkDestroyCommandPool(device->Handle(), pool, commandMemory.Callbacks()); // and its command buffers
 }
 
 void Arena::UseChunk(std::size_t index) {
@@ -70,6 +72,7 @@ VkCommandBuffer Arena::NewCommandBuffer(VkCommandBufferLevel level) {
         info.level = level;
         info.commandBufferCount = 1;
         VkCommandBuffer buffer = VK_NULL_HANDLE;
+        CommandMemory::Persistent persistent(commandMemory);
         if (!pool || FAILED(CheckVk(vkAllocateCommandBuffers(device->Handle(), &info, &buffer),
                                     "vkAllocateCommandBuffers")))
             return VK_NULL_HANDLE;
@@ -158,8 +161,10 @@ void Arena::KeepVersion(Buffer* buffer, GpuLocation location) {
 }
 
 void Arena::Reset() {
-    if (pool && (primariesUsed || secondariesUsed))
+    if (pool && (primariesUsed || secondariesUsed)) {
         vkResetCommandPool(device->Handle(), pool, 0);
+        commandMemory.Rewind();
+    }
     primariesUsed = secondariesUsed = 0;
     for (std::size_t i = 0; i < descriptorPools.size() && (i <= descriptorPoolIndex); ++i)
         vkResetDescriptorPool(device->Handle(), descriptorPools[i], 0);

@@ -1,12 +1,13 @@
 // A recording arena: everything one recording needs that must live until the GPU has finished with it.
 // An upload ring (linear, in large host-visible chunks) for the renamed contents of buffers, a command
-// pool with its command buffers, descriptor pools with the sets made this recording, and the internal
-// references that keep read resources alive. A frame of the immediate context and each deferred recording
-// take one from the device's pool; it is reset whole and reused once retired, so steady-state recording
-// allocates nothing. Used by one thread at a time.
+// pool with its command buffers and the host memory the driver records them in, descriptor pools with
+// the sets made this recording, and the internal references that keep read resources alive. A frame of
+// the immediate context and each deferred recording take one from the device's pool; it is reset whole
+// and reused once retired, so steady-state recording allocates nothing. Used by one thread at a time.
 #pragma once
 
 #include "CommandList.h"
+#include "CommandMemory.h"
 #include "Limits.h"
 #include "Memory.h"
 
@@ -86,6 +87,7 @@ public:
     void Reset();
 
     CommandList* List() { return &list; }
+    const CommandMemory& HostMemory() const { return commandMemory; }
     std::vector<Segment>& Segments() { return segments; }
     const std::vector<BufferVersion>& Versions() const { return versions; }
     const std::vector<Buffer*>& Reads() const { return reads; }
@@ -108,6 +110,7 @@ private:
 
     Device* device;
     CommandList list;
+    CommandMemory commandMemory; // outlives the pool
     VkCommandPool pool = VK_NULL_HANDLE;
     std::vector<VkCommandBuffer> primaries, secondaries;
     std::size_t primariesUsed = 0, secondariesUsed = 0;

@@ -305,6 +305,16 @@ std::size_t Device::FreeArenaCount() {
     return freeArenas.size();
 }
 
+void Device::CommandMemoryUse(std::size_t* reservedBytes, std::size_t* heapPools) {
+    std::lock_guard<std::mutex> lock(arenaMutex);
+    *reservedBytes = 0;
+    *heapPools = 0;
+    for (const auto& arena : allArenas) {
+        *reservedBytes += arena->HostMemory().ReservedBytes();
+        *heapPools += arena->HostMemory().HeapOnly() ? 1 : 0;
+    }
+}
+
 void Device::MarkLost(const char* what) {
     if (!lost.exchange(true))
         LogOnce((std::string("the Vulkan device was lost (") + what +

@@ -118,6 +118,8 @@ public:
     // Live arenas (pool, in use and retiring), for leak checks.
     std::size_t ArenaCount();
     std::size_t FreeArenaCount();
+    // The driver's recording memory held by all arenas, and how many arenas had to fall back to the heap.
+    void CommandMemoryUse(std::size_t* reservedBytes, std::size_t* heapPools);
 
 private:
     class DxgiFacet;
