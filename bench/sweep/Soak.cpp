@@ -27,6 +27,8 @@ LayerCounts CountLayer(RovaRunner& runner) {
         counts.liveObjects = statistics.liveObjects;
         counts.arenas = statistics.arenas;
         counts.pipelines = statistics.pipelines;
+        counts.uploadBytes = statistics.uploadBytes;
+        counts.commandBytes = statistics.commandMemoryBytes;
     }
     return counts;
 }
@@ -93,6 +95,9 @@ void PrintSoak(const SoakResult& result) {
                 static_cast<long long>(result.layerStart.liveObjects),
                 static_cast<long long>(result.layerEnd.liveObjects), result.layerStart.arenas,
                 result.layerEnd.arenas, result.layerStart.pipelines, result.layerEnd.pipelines);
+    std::printf("  layer memory (MiB): upload chunks %.1f -> %.1f, command blocks %.1f -> %.1f\n",
+                result.layerStart.uploadBytes / 1048576.0, result.layerEnd.uploadBytes / 1048576.0,
+                result.layerStart.commandBytes / 1048576.0, result.layerEnd.commandBytes / 1048576.0);
     std::printf("  resident every %u frames (MiB):", kTrendEvery);
     for (const auto& [frame, bytes] : result.trend)
         std::printf(" %.1f", bytes / 1048576.0);

@@ -25,6 +25,8 @@ struct LayerCounts {
     std::int64_t liveObjects = 0;
     std::size_t arenas = 0;
     std::size_t pipelines = 0;
+    std::size_t uploadBytes = 0;  // upload-ring chunks the layer made
+    std::size_t commandBytes = 0; // host blocks the driver records commands in
 };
 
 struct SoakResult {

@@ -16,7 +16,7 @@ void CommandList::OnLastReference() {
     GetOwner()->RetireArena(arena, arena->lastUse);
 }
 
-Arena::Arena(Device* owner) : device(owner), list(owner, this) {
+Arena::Arena(Device* owner) : device(owner), list(owner, this), commandMemory(owner->CommandBlocks()) {
     VkCommandPoolCreateInfo info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     info.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     info.queueFamilyIndex = device->QueueFamily();
@@ -29,36 +29,20 @@ Arena::~Arena() {
     Reset();
     for (VkDescriptorPool p : descriptorPools)
         vkDestroyDescriptorPool(device->Handle(), p, nullptr);
-    for (BufferMemory& chunk : chunks)
-        DestroyBuffer(*device, &chunk);
     if (pool)
         vkDestroyCommandPool(device->Handle(), pool, commandMemory.Callbacks()); // and its command buffers
 }
 
-void Arena::UseChunk(std::size_t index) {
-    chunkIndex = index;
-    chunkBuffer = chunks[index].buffer;
-    chunkData = chunks[index].data;
-    chunkSize = chunks[index].size;
-    cursor = 0;
-}
-
+// The rest of the current chunk stays unused until the reset.
 bool Arena::AllocateInNextChunk(VkDeviceSize size, VkDeviceSize alignment, Slice* out) {
-    // Later chunks of earlier recordings are reused first; a request larger than a chunk gets its own.
-    std::size_t next = chunkSize == 0 ? 0 : chunkIndex + 1;
-    while (next < chunks.size() && chunks[next].size < size + kRangeSlack)
-        ++next;
-    if (next >= chunks.size()) {
-        BufferMemory chunk;
-        const VkBufferUsageFlags usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
-                                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
-                                         VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-        if (FAILED(CreateMappedBuffer(*device, std::max(kChunkSize, size + kRangeSlack), usage, &chunk)))
-            return false;
-        chunks.push_back(chunk);
-        next = chunks.size() - 1;
-    }
-    UseChunk(next);
+    BufferMemory chunk;
+    if (!device->TakeUploadChunk(size + kRangeSlack, &chunk))
+        return false;
+    chunks.push_back(chunk);
+    chunkBuffer = chunk.buffer;
+    chunkData = chunk.data;
+    chunkSize = chunk.size;
+    cursor = 0;
     return Allocate(size, alignment, out);
 }
 
@@ -170,8 +154,8 @@ void Arena::Reset() {
         vkResetDescriptorPool(device->Handle(), descriptorPools[i], 0);
     descriptorPoolIndex = 0;
     sets.clear();
+    device->GiveUploadChunks(chunks);
     chunkSize = 0;
-    chunkIndex = 0;
     cursor = 0;
     segments.clear();
     // Releasing may destroy objects; the arena's lists are emptied first.

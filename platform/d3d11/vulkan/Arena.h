@@ -1,5 +1,6 @@
 // A recording arena: everything one recording needs that must live until the GPU has finished with it.
-// An upload ring (linear, in large host-visible chunks) for the renamed contents of buffers, a command
+// An upload ring (linear, in large host-visible chunks shared through the device) for the renamed
+// contents of buffers, a command
 // pool with its command buffers and the host memory the driver records them in, descriptor pools with
 // the sets made this recording, and the internal references that keep read resources alive. A frame of
 // the immediate context and each deferred recording take one from the device's pool; it is reset whole
@@ -105,7 +106,6 @@ private:
     };
 
     bool AllocateInNextChunk(VkDeviceSize size, VkDeviceSize alignment, Slice* out);
-    void UseChunk(std::size_t index);
     VkDescriptorSet AllocateSet(const SetLayout* layout);
 
     Device* device;
@@ -115,8 +115,7 @@ private:
     std::vector<VkCommandBuffer> primaries, secondaries;
     std::size_t primariesUsed = 0, secondariesUsed = 0;
 
-    std::vector<BufferMemory> chunks;
-    std::size_t chunkIndex = 0;
+    std::vector<BufferMemory> chunks; // taken from the device this recording; the last one is being filled
     VkBuffer chunkBuffer = VK_NULL_HANDLE;
     std::uint8_t* chunkData = nullptr;
     VkDeviceSize chunkSize = 0; // of the current chunk; 0 before the first

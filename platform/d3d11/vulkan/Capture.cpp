@@ -84,7 +84,8 @@ bool GetLayerStatistics(ID3D11Device* d3d, LayerStatistics* statistics) {
     statistics->freeArenas = device->FreeArenaCount();
     statistics->pipelines = device->Pipelines().Size();
     statistics->fenceWaitNanoseconds = device->Immediate()->FenceWaitNanoseconds();
-    device->CommandMemoryUse(&statistics->commandMemoryBytes, &statistics->heapCommandPools);
+    device->MemoryUse(&statistics->uploadBytes, &statistics->commandMemoryBytes,
+                      &statistics->heapCommandPools);
     return true;
 }
 

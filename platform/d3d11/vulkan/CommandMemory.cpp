@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace rova::d3d11::vulkan {
 
@@ -24,21 +25,60 @@ std::size_t AlignUp(std::size_t value, std::size_t alignment) {
 }
 } // namespace
 
-CommandMemory::CommandMemory() {
+HostBlockPool::~HostBlockPool() {
+    for (HostBlock& block : free)
+        std::free(block.data);
+}
+
+bool HostBlockPool::Take(std::size_t size, HostBlock* block) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t i = free.size(); i-- > 0;) {
+            if (free[i].size >= size) {
+                *block = free[i];
+                free[i] = free.back();
+                free.pop_back();
+                return true;
+            }
+        }
+    }
+    const std::size_t blockSize = std::max(kBlockSize, size);
+    auto* data = static_cast<std::uint8_t*>(std::malloc(blockSize));
+    if (data == nullptr)
+        return false;
+    std::memset(data, 0, blockSize); // every page resident now, none faulted in while recording
+    *block = {data, blockSize};
+    std::lock_guard<std::mutex> lock(mutex);
+    reserved += blockSize;
+    return true;
+}
+
+void HostBlockPool::Give(std::vector<HostBlock>& blocks) {
+    std::lock_guard<std::mutex> lock(mutex);
+    free.insert(free.end(), blocks.begin(), blocks.end());
+    blocks.clear();
+}
+
+std::size_t HostBlockPool::ReservedBytes() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return reserved;
+}
+
+CommandMemory::CommandMemory(HostBlockPool& blockPool) : pool(blockPool) {
     callbacks.pUserData = this;
     callbacks.pfnAllocation = &OnAllocate;
     callbacks.pfnReallocation = &OnReallocate;
     callbacks.pfnFree = &OnFree;
 }
 
+// The command pool is gone by now, and everything the driver allocated with it.
 CommandMemory::~CommandMemory() {
-    for (Block& block : blocks)
-        std::free(block.data);
+    pool.Give(blocks);
 }
 
-std::size_t CommandMemory::ReservedBytes() const {
+std::size_t CommandMemory::HeldBytes() const {
     std::size_t total = 0;
-    for (const Block& block : blocks)
+    for (const HostBlock& block : blocks)
         total += block.size;
     return total;
 }
@@ -49,7 +89,8 @@ void CommandMemory::Rewind() {
                 "through the process heap");
         heapOnly = true;
     }
-    blockIndex = 0;
+    if (!heapOnly)
+        pool.Give(blocks);
     cursor = 0;
 }
 
@@ -62,7 +103,7 @@ void* CommandMemory::Allocate(std::size_t size, std::size_t alignment) {
 
 void* CommandMemory::AllocateLinear(std::size_t size, std::size_t alignment) {
     if (!blocks.empty()) {
-        const Block& block = blocks[blockIndex];
+        const HostBlock& block = blocks.back();
         const auto base = reinterpret_cast<std::uintptr_t>(block.data);
         const std::size_t at = AlignUp(base + cursor + sizeof(Header), alignment) - base;
         if (at + size <= block.size) {
@@ -75,21 +116,18 @@ void* CommandMemory::AllocateLinear(std::size_t size, std::size_t alignment) {
     return AllocateInNextBlock(size, alignment);
 }
 
-// Later blocks are reused before a new one is made; one too small for the request is skipped until the
-// rewind, and a request larger than a block gets a block of its own size.
+// The rest of the current block stays unused until the rewind.
 void* CommandMemory::AllocateInNextBlock(std::size_t size, std::size_t alignment) {
-    const std::size_t needed = size + alignment + sizeof(Header);
-    std::size_t next = blocks.empty() ? 0 : blockIndex + 1;
-    while (next < blocks.size() && blocks[next].size < needed)
-        ++next;
-    if (next == blocks.size()) {
-        const std::size_t blockSize = std::max(kBlockSize, needed);
-        auto* data = static_cast<std::uint8_t*>(std::malloc(blockSize));
-        if (data == nullptr)
-            return nullptr; // the driver reports VK_ERROR_OUT_OF_HOST_MEMORY
-        blocks.push_back({data, blockSize});
+    HostBlock block;
+    if (!pool.Take(size + alignment + sizeof(Header), &block))
+        return nullptr; // the driver reports VK_ERROR_OUT_OF_HOST_MEMORY
+    try {
+        blocks.push_back(block);
+    } catch (const std::bad_alloc&) {
+        std::vector<HostBlock> unused{block};
+        pool.Give(unused);
+        return nullptr;
     }
-    blockIndex = next;
     cursor = 0;
     return AllocateLinear(size, alignment);
 }

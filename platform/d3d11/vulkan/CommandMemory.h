@@ -1,24 +1,52 @@
 // Host memory for what the driver allocates while a command pool records: the VkAllocationCallbacks of
-// one arena's command pool. Recording-time allocations are carved one after another from blocks the
-// arena keeps for its whole life, and all given back at once when the pool is reset, so that recording a
-// draw takes no heap lock, no page fault and no system call once the blocks have reached the recording's
-// high-water mark. (Through the process heap, every recording thread grew and trimmed its own heap each
-// frame, and each of those system calls stalled every thread of the process.) The pool's own objects,
-// made while Persistent() is in force, live on the heap. Used by one thread at a time, like the pool.
-// Not a general allocator: no reuse of freed space before the rewind.
+// one arena's command pool. Recording-time allocations are carved one after another from blocks taken
+// from the device's block pool, and all blocks go back to it at once when the command pool is reset, so
+// that recording a draw takes no heap lock, no page fault and no system call once the pool holds what
+// the frames in flight need together. (Through the process heap, every recording thread grew and trimmed its
+// own heap each frame, and each of those system calls stalled every thread of the process.) The pool's own
+// objects, made while Persistent() is in force, live on the heap. Used by one thread at a time, like the
+// pool. Not a general allocator: no reuse of freed space before the rewind, no giving memory back to the
+// system.
 #pragma once
 
 #include <vulkan/vulkan.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace rova::d3d11::vulkan {
 
+struct HostBlock {
+    std::uint8_t* data;
+    std::size_t size;
+};
+
+// The blocks of all of a device's command memories; kept until the device goes. Thread-safe.
+class HostBlockPool {
+public:
+    HostBlockPool() = default;
+    ~HostBlockPool();
+    HostBlockPool(const HostBlockPool&) = delete;
+    HostBlockPool& operator=(const HostBlockPool&) = delete;
+
+    // A free block of at least `size` bytes, or a new one of max(size, kBlockSize); false when out of memory.
+    bool Take(std::size_t size, HostBlock* block);
+    void Give(std::vector<HostBlock>& blocks); // empties `blocks`
+    std::size_t ReservedBytes() const;         // every block made, free or taken
+
+    static constexpr std::size_t kBlockSize = 1u << 20;
+
+private:
+    mutable std::mutex mutex;
+    std::vector<HostBlock> free;
+    std::size_t reserved = 0;
+};
+
 class CommandMemory {
 public:
-    CommandMemory();
+    explicit CommandMemory(HostBlockPool& pool);
     ~CommandMemory();
     CommandMemory(const CommandMemory&) = delete;
     CommandMemory& operator=(const CommandMemory&) = delete;
@@ -37,26 +65,19 @@ public:
         CommandMemory& memory;
     };
 
-    // After the pool was reset: the driver has freed what it recorded, so the blocks are reused from the
-    // start. If it kept something, the blocks cannot be reused; from then on this pool records through
-    // the heap (logged once).
+    // After the command pool was reset: the driver has freed what it recorded, so the blocks go back to
+    // the block pool. If it kept something, the blocks stay with this memory until it goes, and from then
+    // on its command pool records through the heap (logged once).
     void Rewind();
 
-    // Recording-time allocations not yet freed, and bytes reserved in blocks.
+    // Recording-time allocations not yet freed, and bytes of blocks held.
     std::size_t LiveAllocations() const { return live; }
-    std::size_t ReservedBytes() const;
+    std::size_t HeldBytes() const;
     bool HeapOnly() const { return heapOnly; }
-
-    static constexpr std::size_t kBlockSize = 1u << 20;
 
     struct Header; // before every allocation
 
 private:
-    struct Block {
-        std::uint8_t* data;
-        std::size_t size;
-    };
-
     void* Allocate(std::size_t size, std::size_t alignment);
     void* Reallocate(void* original, std::size_t size, std::size_t alignment);
     void Free(void* memory);
@@ -70,10 +91,10 @@ private:
                                         VkSystemAllocationScope scope);
     static void VKAPI_PTR OnFree(void* user, void* memory);
 
+    HostBlockPool& pool;
     VkAllocationCallbacks callbacks{};
-    std::vector<Block> blocks;
-    std::size_t blockIndex = 0;
-    std::size_t cursor = 0; // in blocks[blockIndex]
+    std::vector<HostBlock> blocks; // the last one is being filled
+    std::size_t cursor = 0;        // in blocks.back()
     std::size_t live = 0;
     bool persistent = false;
     bool heapOnly = false; // the driver kept memory across a reset

@@ -170,6 +170,8 @@ Device::~Device() {
         freeArenas.clear();
     }
     allArenas.clear(); // resets each: the objects they kept go now, while the device still exists
+    for (BufferMemory& chunk : freeChunks)
+        DestroyBuffer(*this, &chunk);
     pipelines.reset();
     for (std::unique_ptr<SetLayout>& layout : setLayouts)
         vkDestroyDescriptorSetLayout(device, layout->handle, nullptr);
@@ -305,14 +307,44 @@ std::size_t Device::FreeArenaCount() {
     return freeArenas.size();
 }
 
-void Device::CommandMemoryUse(std::size_t* reservedBytes, std::size_t* heapPools) {
-    std::lock_guard<std::mutex> lock(arenaMutex);
-    *reservedBytes = 0;
-    *heapPools = 0;
-    for (const auto& arena : allArenas) {
-        *reservedBytes += arena->HostMemory().ReservedBytes();
-        *heapPools += arena->HostMemory().HeapOnly() ? 1 : 0;
+bool Device::TakeUploadChunk(VkDeviceSize minimumSize, BufferMemory* chunk) {
+    {
+        std::lock_guard<std::mutex> lock(chunkMutex);
+        for (std::size_t i = freeChunks.size(); i-- > 0;) {
+            if (freeChunks[i].size >= minimumSize) {
+                *chunk = freeChunks[i];
+                freeChunks[i] = freeChunks.back();
+                freeChunks.pop_back();
+                return true;
+            }
+        }
     }
+    const VkBufferUsageFlags usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
+                                     VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    if (FAILED(CreateMappedBuffer(*this, std::max(Arena::kChunkSize, minimumSize), usage, chunk)))
+        return false;
+    std::memset(chunk->data, 0, chunk->size); // every page resident now, none faulted in while recording
+    std::lock_guard<std::mutex> lock(chunkMutex);
+    chunkBytes += chunk->size;
+    return true;
+}
+
+void Device::GiveUploadChunks(std::vector<BufferMemory>& chunks) {
+    std::lock_guard<std::mutex> lock(chunkMutex);
+    freeChunks.insert(freeChunks.end(), chunks.begin(), chunks.end());
+    chunks.clear();
+}
+
+void Device::MemoryUse(std::size_t* uploadBytes, std::size_t* commandBytes, std::size_t* heapPools) {
+    {
+        std::lock_guard<std::mutex> lock(chunkMutex);
+        *uploadBytes = chunkBytes;
+    }
+    *commandBytes = commandBlocks.ReservedBytes();
+    std::lock_guard<std::mutex> lock(arenaMutex);
+    *heapPools = 0;
+    for (const auto& arena : allArenas)
+        *heapPools += arena->HostMemory().HeapOnly() ? 1 : 0;
 }
 
 void Device::MarkLost(const char* what) {

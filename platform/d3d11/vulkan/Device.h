@@ -4,7 +4,9 @@
 // pipeline cache. Creation flags other than 0 are accepted and ignored (the device is always free-threaded).
 #pragma once
 
+#include "CommandMemory.h"
 #include "Instance.h"
+#include "Memory.h"
 #include "VulkanCommon.h"
 
 #include <d3d11.h>
@@ -118,8 +120,14 @@ public:
     // Live arenas (pool, in use and retiring), for leak checks.
     std::size_t ArenaCount();
     std::size_t FreeArenaCount();
-    // The driver's recording memory held by all arenas, and how many arenas had to fall back to the heap.
-    void CommandMemoryUse(std::size_t* reservedBytes, std::size_t* heapPools);
+    // Upload chunks and the blocks the driver records commands in are shared by all arenas: an arena takes
+    // them as it records and gives them all back when reset, so the device keeps what the frames in
+    // flight use at once, whichever arenas recorded them. TakeUploadChunk is false when out of memory.
+    bool TakeUploadChunk(VkDeviceSize minimumSize, BufferMemory* chunk);
+    void GiveUploadChunks(std::vector<BufferMemory>& chunks); // empties `chunks`
+    HostBlockPool& CommandBlocks() { return commandBlocks; }
+    // Bytes of upload chunks and command blocks made, and how many arenas fell back to the heap.
+    void MemoryUse(std::size_t* uploadBytes, std::size_t* commandBytes, std::size_t* heapPools);
 
 private:
     class DxgiFacet;
@@ -153,6 +161,11 @@ private:
 
     std::mutex setLayoutMutex;
     std::vector<std::unique_ptr<SetLayout>> setLayouts;
+
+    std::mutex chunkMutex;
+    std::vector<BufferMemory> freeChunks;
+    std::size_t chunkBytes = 0;
+    HostBlockPool commandBlocks; // outlives the arenas
 
     std::mutex arenaMutex;
     std::vector<Arena*> freeArenas;

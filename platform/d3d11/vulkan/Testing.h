@@ -38,7 +38,8 @@ struct LayerStatistics {
     std::size_t freeArenas;
     std::size_t pipelines;
     std::uint64_t fenceWaitNanoseconds; // the immediate context blocked on frames in flight, in total
-    std::size_t commandMemoryBytes;     // host memory the driver records commands in, over all arenas
+    std::size_t uploadBytes;            // upload-ring chunks made
+    std::size_t commandMemoryBytes;     // host blocks made for the driver to record commands in
     std::size_t heapCommandPools;       // arenas whose driver kept command memory across a reset
 };
 bool GetLayerStatistics(ID3D11Device* device, LayerStatistics* statistics);

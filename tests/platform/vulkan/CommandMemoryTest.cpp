@@ -1,6 +1,6 @@
 // The command pools' host allocator, driven through its VkAllocationCallbacks as a driver drives them:
-// alignment, reallocation, reuse after the rewind, objects that must survive it, and the fall-back
-// when a driver keeps memory across a reset.
+// alignment, reallocation, blocks shared through the pool after the rewind, objects that must survive
+// it, and the fall-back when a driver keeps memory across a reset.
 #include "vulkan/CommandMemory.h"
 
 #include <gtest/gtest.h>
@@ -13,36 +13,41 @@ namespace rova::test {
 namespace {
 
 using d3d11::vulkan::CommandMemory;
+using d3d11::vulkan::HostBlockPool;
 
 class CommandMemoryTest : public ::testing::Test {
 protected:
-    void* Allocate(std::size_t size, std::size_t alignment = 8) {
+    static void* Allocate(CommandMemory& memory, std::size_t size, std::size_t alignment = 8) {
         const VkAllocationCallbacks* c = memory.Callbacks();
         return c->pfnAllocation(c->pUserData, size, alignment, VK_SYSTEM_ALLOCATION_SCOPE_OBJECT);
     }
+    void* Allocate(std::size_t size, std::size_t alignment = 8) { return Allocate(memory, size, alignment); }
+    static void Free(CommandMemory& memory, void* p) {
+        const VkAllocationCallbacks* c = memory.Callbacks();
+        c->pfnFree(c->pUserData, p);
+    }
+    void Free(void* p) { Free(memory, p); }
     void* Reallocate(void* original, std::size_t size, std::size_t alignment = 8) {
         const VkAllocationCallbacks* c = memory.Callbacks();
         return c->pfnReallocation(c->pUserData, original, size, alignment, VK_SYSTEM_ALLOCATION_SCOPE_OBJECT);
     }
-    void Free(void* p) {
-        const VkAllocationCallbacks* c = memory.Callbacks();
-        c->pfnFree(c->pUserData, p);
-    }
     // One recording's allocations of assorted sizes, each filled with its own byte; all freed after.
-    void Record() {
+    static void Record(CommandMemory& memory) {
         std::vector<void*> made;
         for (unsigned i = 0; i < 3000; ++i) {
             const std::size_t size = 24 + (i * 37) % 400;
-            void* p = Allocate(size);
+            void* p = Allocate(memory, size);
             ASSERT_NE(p, nullptr);
             std::memset(p, static_cast<int>(i & 0xff), size);
             made.push_back(p);
         }
         for (void* p : made)
-            Free(p);
+            Free(memory, p);
     }
+    void Record() { Record(memory); }
 
-    CommandMemory memory;
+    HostBlockPool pool;
+    CommandMemory memory{pool};
 };
 
 TEST_F(CommandMemoryTest, AllocationsAreAlignedAndDisjoint) {
@@ -50,7 +55,7 @@ TEST_F(CommandMemoryTest, AllocationsAreAlignedAndDisjoint) {
         std::size_t size, alignment;
     };
     const Case cases[] = {{1, 1},    {40, 8},   {3, 16},
-                          {100, 64}, {17, 256}, {CommandMemory::kBlockSize * 2, 32}};
+                          {100, 64}, {17, 256}, {HostBlockPool::kBlockSize * 2, 32}};
     std::vector<std::pair<std::uint8_t*, std::size_t>> made;
     for (const Case& c : cases) {
         auto* p = static_cast<std::uint8_t*>(Allocate(c.size, c.alignment));
@@ -82,18 +87,23 @@ TEST_F(CommandMemoryTest, ReallocationKeepsTheContents) {
     EXPECT_EQ(memory.LiveAllocations(), 0u);
 }
 
-// After the rewind the same recording fits in the same blocks: the reserve stops growing.
-TEST_F(CommandMemoryTest, RecordingsReuseTheBlocksAfterTheRewind) {
+// After the rewind the blocks go back to the pool, and the next recording of any memory of the pool
+// fits in them: the reserve stops growing, whichever memories take turns.
+TEST_F(CommandMemoryTest, RecordingsReuseThePoolsBlocksAfterTheRewind) {
     Record();
+    EXPECT_GT(memory.HeldBytes(), 0u);
     memory.Rewind();
-    const std::size_t reserved = memory.ReservedBytes();
+    EXPECT_EQ(memory.HeldBytes(), 0u);
+    const std::size_t reserved = pool.ReservedBytes();
     EXPECT_GT(reserved, 0u);
+    CommandMemory other(pool);
     for (int round = 0; round < 20; ++round) {
-        Record();
-        EXPECT_EQ(memory.LiveAllocations(), 0u);
-        memory.Rewind();
+        CommandMemory& turn = round % 2 ? other : memory;
+        Record(turn);
+        EXPECT_EQ(turn.LiveAllocations(), 0u);
+        turn.Rewind();
     }
-    EXPECT_EQ(memory.ReservedBytes(), reserved);
+    EXPECT_EQ(pool.ReservedBytes(), reserved);
     EXPECT_FALSE(memory.HeapOnly());
 }
 

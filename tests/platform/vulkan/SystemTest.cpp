@@ -197,24 +197,30 @@ TEST_F(SystemTest, AddingAndDroppingContextsLeaksNothing) {
         EXPECT_EQ(*gameLoop.graphics.GetCommandListSlot(i), nullptr);
 }
 
-// Once warm, a frame's recording reuses the host memory the driver recorded the previous ones in: the
-// reserve stops growing, and the driver gives everything back at each reset.
-TEST_F(SystemTest, DriverCommandMemoryIsReusedFrameAfterFrame) {
+// Once warm, frames reuse the upload chunks and the host memory the driver recorded earlier frames in,
+// whatever the mode and the thread count: the reserves stop growing, and the driver gives everything
+// back at each reset.
+TEST_F(SystemTest, RecordingMemoryIsReusedFrameAfterFrame) {
     ID3D11Device* device = gameLoop.graphics.GetDevice();
-    for (bool immediate : {true, false}) {
-        for (int warm = 0; warm < 4; ++warm)
-            Frame(1.0, 32, immediate, 4);
-        d3d11::vulkan::LayerStatistics before{};
-        ASSERT_TRUE(d3d11::vulkan::GetLayerStatistics(device, &before));
-        for (int frame = 0; frame < 12; ++frame)
-            Frame(1.0 + frame * 0.1, 32, immediate, 4);
-        d3d11::vulkan::LayerStatistics after{};
-        ASSERT_TRUE(d3d11::vulkan::GetLayerStatistics(device, &after));
-        EXPECT_GT(before.commandMemoryBytes, 0u) << "the driver records through the arenas' allocators";
-        EXPECT_EQ(after.commandMemoryBytes, before.commandMemoryBytes)
-            << (immediate ? "Immediate" : "Deferred");
-        EXPECT_EQ(after.heapCommandPools, 0u);
-    }
+    auto cycle = [] {
+        for (unsigned threads : {1u, 2u, 4u, 8u, 3u})
+            for (int frame = 0; frame < 3; ++frame) {
+                Frame(1.0 + frame * 0.1, 32, false, threads);
+                Frame(1.0 + frame * 0.1, 32, true, threads);
+            }
+    };
+    cycle();
+    d3d11::vulkan::LayerStatistics before{};
+    ASSERT_TRUE(d3d11::vulkan::GetLayerStatistics(device, &before));
+    for (int round = 0; round < 3; ++round)
+        cycle();
+    d3d11::vulkan::LayerStatistics after{};
+    ASSERT_TRUE(d3d11::vulkan::GetLayerStatistics(device, &after));
+    EXPECT_GT(before.commandMemoryBytes, 0u) << "the driver records through the arenas' allocators";
+    EXPECT_GT(before.uploadBytes, 0u);
+    EXPECT_EQ(after.commandMemoryBytes, before.commandMemoryBytes);
+    EXPECT_EQ(after.uploadBytes, before.uploadBytes);
+    EXPECT_EQ(after.heapCommandPools, 0u);
 }
 
 } // namespace
