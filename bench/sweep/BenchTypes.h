@@ -84,6 +84,10 @@ struct SweepResult {
     unsigned height = 0;
     std::vector<Row> rows;
     unsigned referenceValidationMessages = 0;
+    // The machine's own ceiling for the Burn CPU goal: the per-cube math alone, N = 128, in T bands on T
+    // threads with no API call and the GPU idle, T = 1 time over T = scalingThreads time (0: not measured).
+    double appScaling = 0;
+    unsigned scalingThreads = 0;
 };
 
 } // namespace rova::bench

@@ -71,12 +71,18 @@ void ScalingGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
                         true,
                         best == 8 && cores >= 8};
         checks->push_back(check);
+        if (method != Method::UpdateSubresource)
+            continue;
+        check.judged = false;
         if (one->hasReference && many->hasReference && many->reference.recordMs > 0) {
             check.subject = "N=128 Deferred reference";
             check.measured = one->reference.recordMs / many->reference.recordMs;
-            check.judged = false;
-            if (method == Method::UpdateSubresource)
-                checks->push_back(check);
+            checks->push_back(check);
+        }
+        if (result.appScaling > 0 && result.scalingThreads == best) {
+            check.subject = "N=128 per-cube math alone, no API";
+            check.measured = result.appScaling;
+            checks->push_back(check);
         }
     }
 }

@@ -4,12 +4,14 @@
 #include "Sweep.h"
 
 #include "AllocationCounter.h"
+#include "BandWorkers.h"
 #include "CubeStream.h"
 #include "Machine.h"
 #include "RovaRunner.h"
 #include "Statistics.h"
 #include "VulkanReference.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +28,42 @@ namespace fs = std::filesystem;
 bool ValidationRequested() {
     const char* value = std::getenv("ROVA_VULKAN_VALIDATION");
     return value != nullptr && std::string(value) == "1";
+}
+
+struct AppBands {
+    GridFrame grid;
+    const Camera* camera;
+    bool burnCpu;
+    unsigned firstRows[kMaxBands];
+    unsigned endRows[kMaxBands];
+};
+
+void ComputeBand(void* context, unsigned band) {
+    const AppBands& job = *static_cast<const AppBands*>(context);
+    for (unsigned row = job.firstRows[band]; row < job.endRows[band]; ++row) {
+        for (unsigned column = 0; column < job.grid.n; ++column) {
+            CubeConstants record;
+            ComputeCubeConstants(job.grid, *job.camera, row, column, job.burnCpu, &record);
+            asm volatile("" : : "r"(&record) : "memory"); // as if uploaded
+        }
+    }
+}
+
+// The per-cube math of a frame cut into bands as the system cuts them, on that many threads; the median
+// of `repetitions` frames, in seconds.
+double MeasureAppBands(unsigned n, bool burnCpu, const Camera& camera, unsigned threads, BandWorkers& workers,
+                       unsigned repetitions) {
+    AppBands job{MakeGridFrame(n, 0.5f, camera), &camera, burnCpu, {}, {}};
+    const unsigned bands = SplitBands(n, threads, job.firstRows, job.endRows);
+    std::vector<double> taken(repetitions);
+    for (double& seconds : taken) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // idle between frames, as when GPU-bound
+        auto start = std::chrono::steady_clock::now();
+        workers.Run(bands, &ComputeBand, &job);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::sort(taken.begin(), taken.end());
+    return taken[taken.size() / 2];
 }
 
 template <typename Frame> std::vector<FrameSample> MeasureFrames(const Options& options, Frame frame) {
@@ -68,6 +106,7 @@ private:
     void MeasureRow(RovaRunner& runner, const Combination& combination, Row* row);
     void MeasureReference(RovaRunner& runner, const Combination& combination, Row* row);
     double AppOnlyMs(const Camera& camera, unsigned n, bool burn);
+    void MeasureMachineCeiling(SweepResult* result);
     void Report(unsigned done, unsigned total, const std::string& what) const {
         if (events.progress)
             events.progress(done, total, what);
@@ -171,6 +210,26 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     }
 }
 
+// Only where the sweep has the Burn CPU goal's rows: N = 128, Deferred, T = 1 and a larger T.
+void SweepState::MeasureMachineCeiling(SweepResult* result) {
+    unsigned most = 1;
+    for (const Row& row : result->rows) {
+        const Combination& c = row.combination;
+        if (c.n == 128 && c.mode == Mode::Deferred && c.burn && c.threads <= 8)
+            most = std::max(most, c.threads);
+    }
+    if (most == 1 || runners.empty())
+        return;
+    const Camera& camera = runners.begin()->second->GetCamera();
+    BandWorkers workers;
+    const double one = MeasureAppBands(128, true, camera, 1, workers, 7);
+    const double many = MeasureAppBands(128, true, camera, most, workers, 15);
+    if (many > 0) {
+        result->appScaling = one / many;
+        result->scalingThreads = most;
+    }
+}
+
 bool SweepState::Run(SweepResult* result, std::string* error) {
     std::vector<Combination> combinations = ExpandCombinations(options, std::thread::hardware_concurrency());
     unsigned total = static_cast<unsigned>(combinations.size());
@@ -198,6 +257,7 @@ bool SweepState::Run(SweepResult* result, std::string* error) {
         if (events.row)
             events.row(row);
     }
+    MeasureMachineCeiling(result);
     Report(total, total, "done");
     for (const auto& [target, reason] : failedTargets)
         std::fprintf(stderr, "rova-bench: target %s skipped: %s\n", TargetName(target), reason.c_str());

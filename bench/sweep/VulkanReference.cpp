@@ -8,8 +8,6 @@
 namespace rova::bench {
 namespace {
 
-inline constexpr unsigned kMaxBands = 256;
-
 double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

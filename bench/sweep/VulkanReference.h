@@ -94,6 +94,8 @@ private:
     BandWorkers workers;
 };
 
+inline constexpr unsigned kMaxBands = 256; // N is at most 256
+
 // Row bands as the system cuts them: the first N mod T bands one row longer; N < T gives N bands.
 unsigned SplitBands(unsigned n, unsigned threads, unsigned* firstRows, unsigned* endRows);
 

@@ -72,6 +72,8 @@ TEST(GoalsTest, DeferredSpeedUpIsJudgedOnlyWithEightCores) {
         many.rova.recordMs = 10;
         many.reference.recordMs = 10;
         result.rows = {one, many};
+        result.appScaling = 4;
+        result.scalingThreads = most;
         std::vector<GoalCheck> checks = EvaluateGoals(result);
         const GoalCheck* check = Find(checks, "N=128 Deferred UpdateSubresource");
         ASSERT_NE(check, nullptr) << cores;
@@ -82,6 +84,10 @@ TEST(GoalsTest, DeferredSpeedUpIsJudgedOnlyWithEightCores) {
         ASSERT_NE(reference, nullptr);
         EXPECT_DOUBLE_EQ(reference->measured, 5);
         EXPECT_FALSE(reference->judged);
+        const GoalCheck* ceiling = Find(checks, "N=128 per-cube math alone, no API");
+        ASSERT_NE(ceiling, nullptr) << "the machine's own ceiling is shown beside the goal";
+        EXPECT_DOUBLE_EQ(ceiling->measured, 4);
+        EXPECT_FALSE(ceiling->judged);
     }
 }
 
