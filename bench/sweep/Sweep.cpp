@@ -66,11 +66,34 @@ double MeasureAppBands(unsigned n, bool burnCpu, const Camera& camera, unsigned 
     return taken[taken.size() / 2];
 }
 
-template <typename Frame> std::vector<FrameSample> MeasureFrames(const Options& options, Frame frame) {
-    for (unsigned i = 0; i < options.warmupFrames; ++i)
+// What one measuring block takes: warm-up frames, then frames by count or by time.
+struct Budget {
+    unsigned warmup;
+    unsigned frames; // 0: by time
+    double seconds;
+    unsigned minFrames;
+    unsigned maxFrames;
+};
+
+// Where ROVA and the reference are both measured, they take turns in this many blocks, so that a drift
+// of the machine during the row touches both alike.
+constexpr unsigned kRounds = 3;
+
+// One of `rounds` blocks. Each warms up in full: after the other device's turn the GPU is idle, and the
+// first frames would not wait for frames in flight.
+Budget RoundBudget(const Options& options, unsigned rounds) {
+    auto share = [rounds](unsigned total) { return (total + rounds - 1) / rounds; };
+    return {options.warmupFrames, share(options.frames), options.seconds / rounds, share(options.minFrames),
+            share(options.maxFrames)};
+}
+
+// Appends the block's measured frames; returns the heap allocations they made.
+template <typename Frame>
+std::uint64_t MeasureFrames(const Budget& budget, Frame frame, std::vector<FrameSample>* samples) {
+    for (unsigned i = 0; i < budget.warmup; ++i)
         frame();
-    std::vector<FrameSample> samples;
-    samples.reserve(options.frames > 0 ? options.frames : options.maxFrames); // no allocation while counting
+    const std::uint64_t allocationsBefore = AllocationCount();
+    const std::size_t first = samples->size();
     auto begin = std::chrono::steady_clock::now();
     for (;;) {
         auto start = std::chrono::steady_clock::now();
@@ -78,18 +101,18 @@ template <typename Frame> std::vector<FrameSample> MeasureFrames(const Options& 
         sample.phases = frame();
         auto end = std::chrono::steady_clock::now();
         sample.frame = std::chrono::duration<double>(end - start).count();
-        samples.push_back(sample);
-        unsigned count = static_cast<unsigned>(samples.size());
-        if (options.frames > 0) {
-            if (count >= options.frames)
+        samples->push_back(sample); // capacity reserved by the caller: no allocation while counting
+        const unsigned count = static_cast<unsigned>(samples->size() - first);
+        if (budget.frames > 0) {
+            if (count >= budget.frames)
                 break;
             continue;
         }
         double elapsed = std::chrono::duration<double>(end - begin).count();
-        if ((elapsed >= options.seconds && count >= options.minFrames) || count >= options.maxFrames)
+        if ((elapsed >= budget.seconds && count >= budget.minFrames) || count >= budget.maxFrames)
             break;
     }
-    return samples;
+    return AllocationCount() - allocationsBefore;
 }
 
 using ReferenceKey = std::tuple<unsigned, unsigned, unsigned, unsigned, bool>; // w, h, n, threads, burn
@@ -104,7 +127,8 @@ private:
     RovaRunner* RunnerFor(Target target, std::string* error);
     VulkanReference* ReferenceFor(unsigned width, unsigned height, std::string* error);
     void MeasureRow(RovaRunner& runner, const Combination& combination, Row* row);
-    void MeasureReference(RovaRunner& runner, const Combination& combination, Row* row);
+    VulkanReference* ReferenceToMeasure(RovaRunner& runner, const Combination& combination);
+    static ReferenceKey KeyOf(RovaRunner& runner, const Combination& combination);
     double AppOnlyMs(const Camera& camera, unsigned n, bool burn);
     void MeasureMachineCeiling(SweepResult* result);
     void Report(unsigned done, unsigned total, const std::string& what) const {
@@ -155,49 +179,63 @@ double SweepState::AppOnlyMs(const Camera& camera, unsigned n, bool burn) {
     return appOnly[key] = MeasureAppOnly(n, burn, camera, 5) * 1e3;
 }
 
-void SweepState::MeasureReference(RovaRunner& runner, const Combination& combination, Row* row) {
-    if (!options.reference || referenceFailed)
-        return;
-    unsigned threads = combination.mode == Mode::Immediate ? 0 : combination.threads;
-    ReferenceKey key{runner.Width(), runner.Height(), combination.n, threads, combination.burn};
-    auto cached = referenceSummaries.find(key);
-    if (cached == referenceSummaries.end()) {
-        std::string error;
-        VulkanReference* reference = ReferenceFor(runner.Width(), runner.Height(), &error);
-        if (reference == nullptr) {
-            std::fprintf(stderr, "rova-bench: no reference: %s\n", error.c_str());
-            referenceFailed = true;
-            return;
-        }
-        ReferenceFrame frame{combination.n, threads, combination.burn, runner.AnimationTime(),
-                             &runner.GetCamera()};
-        auto start = std::chrono::steady_clock::now();
-        auto samples = MeasureFrames(options, [&] {
-            frame.time = runner.AnimationTime() +
-                         std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-            return reference->RenderFrame(frame);
-        });
-        cached = referenceSummaries.emplace(key, Summarize(samples, combination.Draws())).first;
+// The reference for this row, or null when it is not measured here (none wanted, none possible, or its
+// figures for this key are already cached: the update method does not exist for the reference).
+VulkanReference* SweepState::ReferenceToMeasure(RovaRunner& runner, const Combination& combination) {
+    if (!options.reference || referenceFailed || referenceSummaries.count(KeyOf(runner, combination)))
+        return nullptr;
+    std::string error;
+    VulkanReference* reference = ReferenceFor(runner.Width(), runner.Height(), &error);
+    if (reference == nullptr) {
+        std::fprintf(stderr, "rova-bench: no reference: %s\n", error.c_str());
+        referenceFailed = true;
     }
-    row->hasReference = true;
-    row->reference = cached->second;
+    return reference;
+}
+
+ReferenceKey SweepState::KeyOf(RovaRunner& runner, const Combination& combination) {
+    unsigned threads = combination.mode == Mode::Immediate ? 0 : combination.threads;
+    return {runner.Width(), runner.Height(), combination.n, threads, combination.burn};
 }
 
 void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, Row* row) {
     row->combination = combination;
     runner.Apply(combination);
-    std::uint64_t allocationsBefore = 0;
-    unsigned measured = 0;
-    auto samples = MeasureFrames(options, [&] {
-        if (measured++ == options.warmupFrames)
-            allocationsBefore = AllocationCount();
-        return runner.RunFrame();
-    });
+    VulkanReference* reference = ReferenceToMeasure(runner, combination);
+    const unsigned rounds = reference ? kRounds : 1;
+    const std::size_t capacity = options.frames > 0 ? options.frames : options.maxFrames;
+    std::vector<FrameSample> rova, raw;
+    rova.reserve(capacity + rounds);
+    raw.reserve(capacity + rounds);
+    ReferenceFrame frame{combination.n, combination.mode == Mode::Immediate ? 0 : combination.threads,
+                         combination.burn, 0, &runner.GetCamera()};
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t allocations = 0;
+    for (unsigned round = 0; round < rounds; ++round) {
+        const Budget budget = RoundBudget(options, rounds);
+        allocations += MeasureFrames(
+            budget, [&] { return runner.RunFrame(); }, &rova);
+        if (reference == nullptr)
+            continue;
+        MeasureFrames(
+            budget,
+            [&] {
+                frame.time = runner.AnimationTime() +
+                             std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+                return reference->RenderFrame(frame);
+            },
+            &raw);
+    }
     if (CountingAllocations())
-        row->allocationsPerFrame =
-            static_cast<double>(AllocationCount() - allocationsBefore) / static_cast<double>(samples.size());
-    row->rova = Summarize(samples, combination.Draws());
-    MeasureReference(runner, combination, row);
+        row->allocationsPerFrame = static_cast<double>(allocations) / static_cast<double>(rova.size());
+    row->rova = Summarize(rova, combination.Draws());
+    if (reference != nullptr)
+        referenceSummaries.emplace(KeyOf(runner, combination), Summarize(raw, combination.Draws()));
+    if (auto cached = referenceSummaries.find(KeyOf(runner, combination));
+        cached != referenceSummaries.end()) {
+        row->hasReference = true;
+        row->reference = cached->second;
+    }
     row->appOnlyMs = AppOnlyMs(runner.GetCamera(), combination.n, combination.burn);
     // Per draw without the app work: only where one thread records, so the app work is not overlapped,
     // and without Burn CPU, where the app work is small beside the recording.
@@ -222,8 +260,8 @@ void SweepState::MeasureMachineCeiling(SweepResult* result) {
         return;
     const Camera& camera = runners.begin()->second->GetCamera();
     BandWorkers workers;
-    const double one = MeasureAppBands(128, true, camera, 1, workers, 7);
-    const double many = MeasureAppBands(128, true, camera, most, workers, 15);
+    const double one = MeasureAppBands(128, true, camera, 1, workers, 11);
+    const double many = MeasureAppBands(128, true, camera, most, workers, 41);
     if (many > 0) {
         result->appScaling = one / many;
         result->scalingThreads = most;
