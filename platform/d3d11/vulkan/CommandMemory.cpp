@@ -2,6 +2,7 @@
 // Free and Reallocate need no lookup.
 #include "CommandMemory.h"
 
+#include "FreeList.h"
 #include "VulkanCommon.h"
 
 #include <algorithm>
@@ -33,14 +34,8 @@ HostBlockPool::~HostBlockPool() {
 bool HostBlockPool::Take(std::size_t size, HostBlock* block) {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (std::size_t i = free.size(); i-- > 0;) {
-            if (free[i].size >= size) {
-                *block = free[i];
-                free[i] = free.back();
-                free.pop_back();
-                return true;
-            }
-        }
+        if (TakeFitting(free, size, block))
+            return true;
     }
     const std::size_t blockSize = std::max(kBlockSize, size);
     auto* data = static_cast<std::uint8_t*>(std::malloc(blockSize));

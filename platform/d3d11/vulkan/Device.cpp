@@ -5,6 +5,7 @@
 #include "Capture.h"
 #include "DeferredContext.h"
 #include "Dxgi.h"
+#include "FreeList.h"
 #include "ImmediateContext.h"
 #include "Pipelines.h"
 #include "Resources.h"
@@ -310,14 +311,8 @@ std::size_t Device::FreeArenaCount() {
 bool Device::TakeUploadChunk(VkDeviceSize minimumSize, BufferMemory* chunk) {
     {
         std::lock_guard<std::mutex> lock(chunkMutex);
-        for (std::size_t i = freeChunks.size(); i-- > 0;) {
-            if (freeChunks[i].size >= minimumSize) {
-                *chunk = freeChunks[i];
-                freeChunks[i] = freeChunks.back();
-                freeChunks.pop_back();
-                return true;
-            }
-        }
+        if (TakeFitting(freeChunks, minimumSize, chunk))
+            return true;
     }
     const VkBufferUsageFlags usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
                                      VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
