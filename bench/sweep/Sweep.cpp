@@ -127,7 +127,7 @@ private:
     RovaRunner* RunnerFor(Target target, std::string* error);
     VulkanReference* ReferenceFor(unsigned width, unsigned height, std::string* error);
     void MeasureRow(RovaRunner& runner, const Combination& combination, Row* row);
-    VulkanReference* ReferenceToMeasure(RovaRunner& runner, const Combination& combination);
+    VulkanReference* ReferenceToMeasure(const ReferenceKey& key);
     static ReferenceKey KeyOf(RovaRunner& runner, const Combination& combination);
     double AppOnlyMs(const Camera& camera, unsigned n, bool burn);
     void MeasureMachineCeiling(SweepResult* result);
@@ -181,11 +181,11 @@ double SweepState::AppOnlyMs(const Camera& camera, unsigned n, bool burn) {
 
 // The reference for this row, or null when it is not measured here (none wanted, none possible, or its
 // figures for this key are already cached: the update method does not exist for the reference).
-VulkanReference* SweepState::ReferenceToMeasure(RovaRunner& runner, const Combination& combination) {
-    if (!options.reference || referenceFailed || referenceSummaries.count(KeyOf(runner, combination)))
+VulkanReference* SweepState::ReferenceToMeasure(const ReferenceKey& key) {
+    if (!options.reference || referenceFailed || referenceSummaries.count(key))
         return nullptr;
     std::string error;
-    VulkanReference* reference = ReferenceFor(runner.Width(), runner.Height(), &error);
+    VulkanReference* reference = ReferenceFor(std::get<0>(key), std::get<1>(key), &error);
     if (reference == nullptr) {
         std::fprintf(stderr, "rova-bench: no reference: %s\n", error.c_str());
         referenceFailed = true;
@@ -201,18 +201,18 @@ ReferenceKey SweepState::KeyOf(RovaRunner& runner, const Combination& combinatio
 void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, Row* row) {
     row->combination = combination;
     runner.Apply(combination);
-    VulkanReference* reference = ReferenceToMeasure(runner, combination);
+    const ReferenceKey key = KeyOf(runner, combination);
+    VulkanReference* reference = ReferenceToMeasure(key);
     const unsigned rounds = reference ? kRounds : 1;
+    const Budget budget = RoundBudget(options, rounds);
     const std::size_t capacity = options.frames > 0 ? options.frames : options.maxFrames;
     std::vector<FrameSample> rova, raw;
     rova.reserve(capacity + rounds);
     raw.reserve(capacity + rounds);
-    ReferenceFrame frame{combination.n, combination.mode == Mode::Immediate ? 0 : combination.threads,
-                         combination.burn, 0, &runner.GetCamera()};
+    ReferenceFrame frame{combination.n, std::get<3>(key), combination.burn, 0, &runner.GetCamera()};
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t allocations = 0;
     for (unsigned round = 0; round < rounds; ++round) {
-        const Budget budget = RoundBudget(options, rounds);
         allocations += MeasureFrames(
             budget, [&] { return runner.RunFrame(); }, &rova);
         if (reference == nullptr)
@@ -230,9 +230,8 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
         row->allocationsPerFrame = static_cast<double>(allocations) / static_cast<double>(rova.size());
     row->rova = Summarize(rova, combination.Draws());
     if (reference != nullptr)
-        referenceSummaries.emplace(KeyOf(runner, combination), Summarize(raw, combination.Draws()));
-    if (auto cached = referenceSummaries.find(KeyOf(runner, combination));
-        cached != referenceSummaries.end()) {
+        referenceSummaries.emplace(key, Summarize(raw, combination.Draws()));
+    if (auto cached = referenceSummaries.find(key); cached != referenceSummaries.end()) {
         row->hasReference = true;
         row->reference = cached->second;
     }
