@@ -27,6 +27,11 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
     ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" -LE no-asan
 
+# Every other build type compiles too (built only; the suites above cover the code).
+for type in Release Debug; do
+    "$top/scripts/build.sh" "$top/build-$(echo "$type" | tr '[:upper:]' '[:lower:]')" -DCMAKE_BUILD_TYPE="$type"
+done
+
 # ---- Windows build, checked under Wine ------------------------------------------------------------
 # The same system code built for Windows with MinGW-w64 against the real Windows headers and libraries
 # (the build also fails where the shim headers differ from them), then under Wine: the program end to

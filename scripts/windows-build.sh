@@ -11,5 +11,5 @@ dir=$(cd "$dir" && pwd)
 
 "$top/scripts/windows/build-boost.sh" "$dir/boost"
 cmake -S "$top" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DROVA_TARGET_WINDOWS=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVA_BOOST_ROOT="$dir/boost/install" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVA_WERROR=ON -DROVA_BOOST_ROOT="$dir/boost/install" >/dev/null
 cmake --build "$dir" -j "$(nproc)"

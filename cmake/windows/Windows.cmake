@@ -16,7 +16,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_compile_definitions(UNICODE _UNICODE)
 if(MINGW)
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-Wall> $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>
-                        $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
+                        $<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<BOOL:${ROVA_WERROR}>>:-Werror>)
     add_link_options(-static -static-libgcc -static-libstdc++) # winpthreads and Boost too
 elseif(MSVC)
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:/W3> $<$<COMPILE_LANGUAGE:C,CXX>:/utf-8>)
