@@ -8,7 +8,6 @@
 #include <sstream>
 
 namespace rova::test {
-namespace {} // namespace
 
 // The sanitizers' suppressions for the libraries under the layer (see the two files for why).
 extern "C" const char* __lsan_default_options() {
@@ -107,25 +106,6 @@ ID3DBlob* CompileCubeShader(const char* entry, const char* profile) {
 
 namespace {
 
-struct Vertex {
-    Float3 position;
-    Float4 color;
-};
-static_assert(sizeof(Vertex) == 28);
-
-const Vertex kVertices[8] = {
-    {{-1, 1, -1}, {0, 0, 1, 1}}, {{1, 1, -1}, {0, 1, 0, 1}},   {{1, 1, 1}, {0, 1, 1, 1}},
-    {{-1, 1, 1}, {1, 0, 0, 1}},  {{-1, -1, -1}, {1, 0, 1, 1}}, {{1, -1, -1}, {1, 1, 0, 1}},
-    {{1, -1, 1}, {1, 1, 1, 1}},  {{-1, -1, 1}, {0, 0, 0, 1}},
-};
-const std::uint16_t kIndices[36] = {3, 1, 0, 2, 1, 3, 0, 5, 4, 1, 5, 0, 3, 4, 7, 0, 4, 3,
-                                    1, 6, 5, 2, 6, 1, 2, 7, 6, 3, 7, 2, 6, 4, 5, 7, 4, 6};
-
-struct Constants {
-    Matrix4x4 world, view, projection;
-};
-static_assert(sizeof(Constants) == 192);
-
 ID3D11Buffer* MakeBuffer(ID3D11Device* device, UINT size, D3D11_USAGE usage, UINT bind, const void* data) {
     D3D11_BUFFER_DESC desc{};
     desc.ByteWidth = size;
@@ -160,10 +140,11 @@ CubeScene::CubeScene(ID3D11Device* device, bool dynamicConstants) : dynamic(dyna
     vs->Release();
     ps->Release();
     vertexBuffer =
-        MakeBuffer(device, sizeof kVertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, kVertices);
-    indexBuffer = MakeBuffer(device, sizeof kIndices, D3D11_USAGE_DEFAULT, D3D11_BIND_INDEX_BUFFER, kIndices);
+        MakeBuffer(device, sizeof cubeVertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, cubeVertices);
+    indexBuffer =
+        MakeBuffer(device, sizeof cubeIndices, D3D11_USAGE_DEFAULT, D3D11_BIND_INDEX_BUFFER, cubeIndices);
     constantBuffer =
-        MakeBuffer(device, sizeof(Constants), dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
+        MakeBuffer(device, sizeof(CubeConstants), dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
                    D3D11_BIND_CONSTANT_BUFFER, nullptr);
 }
 
@@ -183,12 +164,12 @@ void CubeScene::Bind(ID3D11DeviceContext* on) const {
     on->IASetIndexBuffer(indexBuffer, DXGI_FORMAT_R16_UINT, 0);
     on->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     on->IASetInputLayout(inputLayout);
-    const UINT stride = sizeof(Vertex), offset = 0;
+    const UINT stride = sizeof(CubeVertex), offset = 0;
     on->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &offset);
 }
 
 void CubeScene::Draw(ID3D11DeviceContext* on, const Matrix4x4& world) const {
-    const Constants constants{Transpose(world), Transpose(view), Transpose(projection)};
+    const CubeConstants constants{Transpose(world), Transpose(view), Transpose(projection)};
     if (dynamic) {
         D3D11_MAPPED_SUBRESOURCE mapped{};
         ASSERT_EQ(on->Map(constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
@@ -197,7 +178,7 @@ void CubeScene::Draw(ID3D11DeviceContext* on, const Matrix4x4& world) const {
     } else {
         on->UpdateSubresource(constantBuffer, 0, nullptr, &constants, 0, 0);
     }
-    on->DrawIndexed(36, 0, 0);
+    on->DrawIndexed(cubeIndexCount, 0, 0);
 }
 
 Rgb PixelAt(const d3d11::vulkan::CapturedImage& image, unsigned x, unsigned y) {
