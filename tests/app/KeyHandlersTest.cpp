@@ -1,6 +1,6 @@
 // The keys that need no device: F1, F2, F3 toggles, '+' and '-' through charActions, and keys that
 // must do nothing.
-#include "SettingsFixture.h"
+#include "tests/support/SettingsFixture.h"
 
 #include <memory>
 #include <string>
