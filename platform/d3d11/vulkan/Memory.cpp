@@ -5,7 +5,7 @@
 
 namespace rova::d3d11::vulkan {
 
-long CreateMappedBuffer(Device& device, VkDeviceSize size, VkBufferUsageFlags usage, BufferMemory* out) {
+HRESULT CreateMappedBuffer(Device& device, VkDeviceSize size, VkBufferUsageFlags usage, BufferMemory* out) {
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = size;
     info.usage = usage;
@@ -53,8 +53,8 @@ void DestroyBuffer(Device& device, BufferMemory* buffer) {
     *buffer = BufferMemory{};
 }
 
-long CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint32_t height,
-                 VkImageUsageFlags usage, ImageMemory* out) {
+HRESULT CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint32_t height,
+                    VkImageUsageFlags usage, ImageMemory* out) {
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.imageType = VK_IMAGE_TYPE_2D;
     info.format = format;
