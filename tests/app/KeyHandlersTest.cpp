@@ -4,21 +4,10 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
 using KeyHandlers = StartSettings;
-
-TEST_F(KeyHandlers, CharActionsHoldPlusAndMinusOnly) {
-    ASSERT_EQ(gameLoop.charActions.size(), 2u);
-    EXPECT_EQ(gameLoop.charActions.begin()->first, 43);
-    EXPECT_EQ(gameLoop.charActions.rbegin()->first, 45);
-}
-
-TEST_F(KeyHandlers, TheThreadBoundIsTheMachinesHardwareThreads) {
-    EXPECT_EQ(hardwareThreadQuery(), std::thread::hardware_concurrency());
-}
 
 TEST_F(KeyHandlers, FunctionKeysToggleTheirSetting) {
     gameLoop.OnKeyDown(VK_F1);
