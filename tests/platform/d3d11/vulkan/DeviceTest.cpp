@@ -6,6 +6,7 @@
 #include "vulkan/VulkanCommon.h"
 
 #include "NativeWindow.h"
+#include "tests/support/SwapChainDesc.h"
 
 namespace rova::test {
 namespace {
@@ -99,18 +100,7 @@ TEST_F(DeviceTest, OlderSwapChainPathPresents) {
     target.device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
     dxgiDevice->GetAdapter(&adapter);
     adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory));
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc = {64,
-                       48,
-                       {60, 1},
-                       DXGI_FORMAT_R8G8B8A8_UNORM,
-                       DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
-                       DXGI_MODE_SCALING_UNSPECIFIED};
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 1;
-    desc.OutputWindow = user32::CreateOffscreenWindow(64, 48);
-    desc.Windowed = TRUE;
+    DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(user32::CreateOffscreenWindow(64, 48), 64, 48);
     IDXGISwapChain* swapChain = nullptr;
     ASSERT_EQ(factory->CreateSwapChain(target.device, &desc, &swapChain), S_OK);
     ID3D11Texture2D* backBuffer = nullptr;

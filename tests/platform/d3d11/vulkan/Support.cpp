@@ -2,6 +2,7 @@
 #include "Support.h"
 
 #include "NativeWindow.h"
+#include "tests/support/SwapChainDesc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -31,13 +32,7 @@ Target::Target(unsigned w, unsigned h) : width(w), height(h) {
     device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
     dxgiDevice->GetAdapter(&adapter);
     adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
-    DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = w;
-    desc.Height = h;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 2;
+    DXGI_SWAP_CHAIN_DESC1 desc = SwapChainDesc1(w, h);
     IDXGISwapChain1* swapChain1 = nullptr;
     hr = factory->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain1);
     EXPECT_EQ(hr, S_OK);
