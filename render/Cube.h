@@ -1,12 +1,14 @@
-// The cube and its place in the grid: the 8 coloured vertices and 36 indices every cube is drawn with,
-// the values a band's cube loops share, and each cube's 192-byte record. The renderer draws with these;
-// whatever must produce the very same stream (the benchmark's raw reference, tests) uses them too.
-// Nothing here calls an API.
+// The cube and its place in the grid: the 8 coloured vertices (and their input layout) and 36 indices
+// every cube is drawn with, the values a band's cube loops share, and each cube's 192-byte record. The
+// renderer draws with these; whatever must produce the very same stream (the benchmark's raw reference,
+// tests) uses them too. Nothing here calls an API.
 #pragma once
 
 #include "../math/Camera.h"
 #include "../math/VectorMath.h"
 #include "ComputeBarrier.h"
+
+#include <d3d11.h>
 
 #include <cstdint>
 
@@ -15,6 +17,12 @@ struct CubeVertex {
     Float4 color;
 };
 static_assert(sizeof(CubeVertex) == 28);
+
+// CubeVertex as the vertex shader's inputs "POSITION" and "COLOR" read it.
+inline constexpr D3D11_INPUT_ELEMENT_DESC cubeInputLayout[2] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
 
 // The vertex shader's constant buffer b0; each matrix stored transposed (column by column).
 struct CubeConstants {

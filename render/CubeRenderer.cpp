@@ -66,12 +66,8 @@ void CubeRenderer::LoadVertexShader(ID3DBlob** code) {
 }
 
 void CubeRenderer::BuildInputLayout(ID3DBlob* code) {
-    static const D3D11_INPUT_ELEMENT_DESC layout[] = {
-        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-        {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    };
-    owner->graphics.GetDevice()->CreateInputLayout(layout, 2, code->GetBufferPointer(), code->GetBufferSize(),
-                                                   &inputLayout);
+    owner->graphics.GetDevice()->CreateInputLayout(cubeInputLayout, 2, code->GetBufferPointer(),
+                                                   code->GetBufferSize(), &inputLayout);
     code->Release();
     owner->graphics.GetImmediateContext()->IASetInputLayout(inputLayout);
 }

@@ -126,11 +126,8 @@ CubeScene::CubeScene(ID3D11Device* device, bool dynamicConstants) : dynamic(dyna
               S_OK);
     EXPECT_EQ(device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr, &pixelShader),
               S_OK);
-    const D3D11_INPUT_ELEMENT_DESC layout[] = {
-        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-        {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    };
-    EXPECT_EQ(device->CreateInputLayout(layout, 2, vs->GetBufferPointer(), vs->GetBufferSize(), &inputLayout),
+    EXPECT_EQ(device->CreateInputLayout(cubeInputLayout, 2, vs->GetBufferPointer(), vs->GetBufferSize(),
+                                        &inputLayout),
               S_OK);
     vs->Release();
     ps->Release();
