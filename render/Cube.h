@@ -91,17 +91,17 @@ inline Matrix4x4 CubeWorld(const CubeGrid& grid, unsigned row, unsigned column) 
 }
 
 // The record of the cube at (row, column): its world matrix (with Burn CPU's repetitions), then the
-// camera's view and projection, each transposed anew.
-inline void ComputeCubeConstants(const CubeGrid& grid, const Camera& camera, unsigned row, unsigned column,
+// camera's view and projection, each transposed anew. The grid is forgotten in place (its values stay
+// as they are), which costs nothing, where a copy to forget would cost a store and a load per value.
+inline void ComputeCubeConstants(CubeGrid& grid, const Camera& camera, unsigned row, unsigned column,
                                  bool burnCpu, CubeConstants* constants) {
-    const CubeGrid* shared = &grid;
-    ForgetValue(shared); // S x R is computed for every cube, not once for all
-    Matrix4x4 world = CubeWorld(*shared, row, column);
+    ForgetValue(grid); // S x R is computed for every cube, not once for all
+    Matrix4x4 world = CubeWorld(grid, row, column);
     if (burnCpu) {
         for (unsigned i = 0; i < burnRepetitions; ++i) {
             // Each repetition's result is kept and its inputs forgotten: all fifty are really done.
-            ForgetValues(world, shared);
-            world = CubeWorld(*shared, row, column);
+            ForgetValues(world, grid);
+            world = CubeWorld(grid, row, column);
         }
     }
     constants->world = world;

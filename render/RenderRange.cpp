@@ -37,7 +37,7 @@ void CubeRenderer::RenderRange(unsigned taskIndex, unsigned firstRow, unsigned e
         immediate ? graphics.GetImmediateContext() : graphics.GetDeferredContext(taskIndex);
     BindPipeline(context);
 
-    const CubeGrid grid = MakeCubeGrid(cubesPerSide, time, camera);
+    CubeGrid grid = MakeCubeGrid(cubesPerSide, time, camera);
     const bool burn = burnCpu;
     const bool mapUnmap = useMapUnmap != 0;
     for (unsigned row = firstRow; row < endRow; ++row) {

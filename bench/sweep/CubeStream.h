@@ -24,8 +24,13 @@ inline GridFrame MakeGridFrame(unsigned n, float time, const Camera& camera) {
     return MakeCubeGrid(n, time, camera);
 }
 
-// The cube at (row, column): world matrix, then view and projection, each transposed.
-using ::ComputeCubeConstants;
+// The cube at (row, column): world matrix, then view and projection, each transposed, by the
+// renderer's own code. The grid is only forgotten in place, never written: the reference's grids are
+// its own objects, not const ones, so they pass through the renderer's non-const parameter unchanged.
+inline void ComputeCubeConstants(const GridFrame& grid, const Camera& camera, unsigned row, unsigned column,
+                                 bool burnCpu, CubeConstants* record) {
+    ::ComputeCubeConstants(const_cast<GridFrame&>(grid), camera, row, column, burnCpu, record);
+}
 
 // The per-cube math of a whole frame with no API call, single-threaded; returns seconds taken. The
 // records go to a sink the compiler cannot drop.
