@@ -25,9 +25,9 @@ bool gameLoopUsed = false;
 // zero-filled as at static initialisation. The system releases its Direct3D objects only with the
 // process: a copy of the old loop's bytes keeps them reachable until then, as gameLoop kept them.
 void RebuildGameLoop() {
-    static std::vector<std::unique_ptr<std::byte[]>> retired;
-    retired.push_back(std::make_unique<std::byte[]>(sizeof(GameLoop)));
-    std::memcpy(retired.back().get(), static_cast<const void*>(&gameLoop), sizeof(GameLoop));
+    static auto* retired = new std::vector<std::byte*>; // never freed, like the objects it keeps reachable
+    retired->push_back(new std::byte[sizeof(GameLoop)]);
+    std::memcpy(retired->back(), static_cast<const void*>(&gameLoop), sizeof(GameLoop));
     std::destroy_at(&gameLoop);
     std::construct_at(&gameLoop);
 }
