@@ -1,6 +1,7 @@
 // DXGI on the null device: the path from the device to its factory, both swap-chain creations on an
 // offscreen window, the back buffer and presents.
 #include "NullFixture.h"
+#include "tests/support/SwapChainDesc.h"
 
 #include <NativeWindow.h>
 #include <dxgi1_2.h>
@@ -26,25 +27,12 @@ protected:
     HWND window = rova::user32::CreateOffscreenWindow(320, 200);
 };
 
-DXGI_SWAP_CHAIN_DESC1 Desc1(UINT width, UINT height) {
-    DXGI_SWAP_CHAIN_DESC1 d{};
-    d.Width = width;
-    d.Height = height;
-    d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    d.SampleDesc = {1, 0};
-    d.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    d.BufferCount = 2;
-    d.Scaling = DXGI_SCALING_STRETCH;
-    d.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-    return d;
-}
-
 TEST_F(NullDxgi, FactoryTwoPathGivesASwapChainWithAUsableBackBuffer) {
     IDXGIFactory1* factory = Factory();
     ASSERT_NE(factory, nullptr);
     IDXGIFactory2* factory2 = nullptr;
     ASSERT_EQ(factory->QueryInterface(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory2)), S_OK);
-    DXGI_SWAP_CHAIN_DESC1 desc = Desc1(320, 200);
+    DXGI_SWAP_CHAIN_DESC1 desc = SwapChainDesc1(320, 200);
     IDXGISwapChain1* chain1 = nullptr;
     ASSERT_EQ(factory2->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &chain1), S_OK);
     IDXGISwapChain* chain = nullptr;
@@ -88,18 +76,7 @@ TEST_F(NullDxgi, OlderPathWithoutFactoryTwo) {
     EXPECT_EQ(factory->QueryInterface(__uuidof(IDXGIFactory2), &factory2), E_NOINTERFACE);
     EXPECT_EQ(factory2, nullptr);
 
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc = {0,
-                       0,
-                       {60, 1},
-                       DXGI_FORMAT_R8G8B8A8_UNORM,
-                       DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
-                       DXGI_MODE_SCALING_UNSPECIFIED};
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 1;
-    desc.OutputWindow = window;
-    desc.Windowed = TRUE;
+    DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(window, 0, 0);
     IDXGISwapChain* chain = nullptr;
     ASSERT_EQ(factory->CreateSwapChain(device, &desc, &chain), S_OK);
     ID3D11Texture2D* backBuffer = nullptr;
@@ -123,19 +100,19 @@ TEST_F(NullDxgi, BadSwapChainRequestsAreRefused) {
         DXGI_SWAP_CHAIN_DESC1 desc;
         IUnknown* device;
     } cases[] = {
-        {"unknown window", reinterpret_cast<HWND>(0x1234), Desc1(64, 64), device},
-        {"no device", window, Desc1(64, 64), nullptr},
-        {"not a device", window, Desc1(64, 64), factory},
+        {"unknown window", reinterpret_cast<HWND>(0x1234), SwapChainDesc1(64, 64), device},
+        {"no device", window, SwapChainDesc1(64, 64), nullptr},
+        {"not a device", window, SwapChainDesc1(64, 64), factory},
         {"depth format", window,
          [] {
-             auto d = Desc1(64, 64);
+             auto d = SwapChainDesc1(64, 64);
              d.Format = DXGI_FORMAT_D32_FLOAT;
              return d;
          }(),
          device},
         {"flip with one buffer", window,
          [] {
-             auto d = Desc1(64, 64);
+             auto d = SwapChainDesc1(64, 64);
              d.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
              d.BufferCount = 1;
              return d;
@@ -143,7 +120,7 @@ TEST_F(NullDxgi, BadSwapChainRequestsAreRefused) {
          device},
         {"multisampled", window,
          [] {
-             auto d = Desc1(64, 64);
+             auto d = SwapChainDesc1(64, 64);
              d.SampleDesc.Count = 4;
              return d;
          }(),

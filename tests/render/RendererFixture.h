@@ -3,19 +3,14 @@
 // (uploaded record + draw) read back from the immediate context, where the GPU would see it.
 #pragma once
 
-#include "app/RenderSettings.h"
-#include "loop/GameLoop.h"
+#include "tests/support/NullDeviceLoop.h"
+#include "tests/support/SettingsFixture.h"
 
-#include <Backend.h>
-#include <Kernel.h>
-#include <NativeWindow.h>
 #include <null/NullDevice.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace rova::testing {
@@ -103,55 +98,27 @@ inline RendererObjects FindRendererObjects(ID3D11Device* device) {
     return o;
 }
 
-inline std::int64_t fakeCounter = 0;
-
-// Sets the renderer's animation time to ticks / 10^7 seconds through a timer on a fake counter.
-inline void SetAnimationTicks(std::uint64_t ticks) {
-    rova::kernel::SetCounterSource({[]() -> std::int64_t { return 10000000; }, [] { return fakeCounter; }});
-    FrameTimer timer;
-    for (std::uint64_t left = ticks; left > 0;) { // steps are clamped to 0.1 s
-        std::uint64_t step = left < 1000000 ? left : 1000000;
-        fakeCounter += static_cast<std::int64_t>(step);
-        timer.Tick([] {});
-        left -= step;
-    }
-    rova::kernel::SetCounterSource({nullptr, nullptr});
-    gameLoop.renderer.Update(timer);
-}
-
-class Renderer : public ::testing::Test {
+// The settings at their start values, four deferred contexts, animation time 0 and an empty record
+// before and after every test.
+class Renderer : public StartSettings {
 protected:
-    static void SetUpTestSuite() {
-        static bool initialized = false;
-        if (initialized)
-            return;
-        initialized = true;
-        rova::d3d11::SelectBackend(rova::d3d11::Backend::Null);
-        rova::d3d11::null::SetRecordingForNewDevices(true);
-        std::filesystem::current_path(ROVA_SHADER_DIR); // Tutorial05.fx is read from the working directory
-        static HWND window = rova::user32::CreateOffscreenWindow(640, 480);
-        gameLoop.Initialize(window);
-        rova::d3d11::null::SetRecordingForNewDevices(false);
+    static void SetUpTestSuite() { InitializeGameLoopOnNullDevice(); }
+    void SetUp() override {
+        StartSettings::SetUp();
+        Reset();
     }
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
+    void TearDown() override {
+        StartSettings::TearDown();
+        Reset();
+    }
 
     static void Reset() {
-        cubesPerSide = 64;
-        immediateMode = 1;
-        burnCpu = false;
-        useMapUnmap = 0;
-        UseThreads(4);
-        SetAnimationTicks(0);
+        UseThreads(threadCount);
+        SetAnimationTime(0);
         rova::d3d11::null::ClearRecord(Immediate());
     }
-    static void UseThreads(unsigned count) {
-        threadCount = count;
-        while (gameLoop.graphics.GetDeferredContextCount() < count)
-            gameLoop.renderer.AddThreadContext();
-        while (gameLoop.graphics.GetDeferredContextCount() > count)
-            gameLoop.renderer.RemoveThreadContext();
-    }
+    static void UseThreads(unsigned count) { rova::harness::SetThreadCount(gameLoop, count); }
+    static void SetAnimationTime(double seconds) { rova::harness::SetAnimationTime(gameLoop, seconds); }
     static ID3D11DeviceContext* Immediate() { return gameLoop.graphics.GetImmediateContext(); }
 
     // Draws the cubes of one frame and returns what reached the immediate context.

@@ -4,11 +4,10 @@
 // CPU on or off. Also: adding and dropping deferred contexts between frames leaks nothing.
 #include "Support.h"
 
-#include "Kernel.h"
+#include "Harness.h"
 #include "NativeWindow.h"
 
 #include "app/RenderSettings.h"
-#include "loop/GameLoop.h"
 
 #include <unistd.h>
 
@@ -19,7 +18,6 @@ namespace rova::test {
 namespace {
 
 constexpr unsigned kSize = 256;
-std::int64_t fakeCounter = 0;
 
 class SystemTest : public VulkanTest {
 protected:
@@ -27,25 +25,16 @@ protected:
         // The program compiles "Tutorial05.fx" from the working directory.
         ASSERT_EQ(chdir(ROVA_SHADER_DIR), 0);
         window = user32::CreateOffscreenWindow(kSize, kSize);
-        kernel::SetCounterSource({[] { return std::int64_t{10000000}; }, [] { return fakeCounter; }});
-        gameLoop.Initialize(window);
+        harness::Initialize(gameLoop, window, d3d11::Backend::Vulkan);
     }
 
     // Draws one frame at animation time `seconds` with the given settings and returns its pixels.
     static d3d11::vulkan::CapturedImage Frame(double seconds, unsigned n, bool immediate,
                                               unsigned threads = 4, bool burn = false, bool map = false) {
-        fakeCounter = 0;
-        FrameTimer timer;
-        // The timer clamps a step to 0.1 s: advance in such steps to the exact time.
-        const std::int64_t target = static_cast<std::int64_t>(seconds * 10000000.0 + 0.5);
-        while (fakeCounter < target) {
-            fakeCounter = std::min(fakeCounter + 1000000, target);
-            timer.Tick([] {});
-        }
-        gameLoop.renderer.Update(timer);
+        harness::SetAnimationTime(gameLoop, seconds);
         cubesPerSide = n;
         immediateMode = immediate ? 1 : 0;
-        SetThreads(threads);
+        harness::SetThreadCount(gameLoop, threads);
         burnCpu = burn;
         useMapUnmap = map ? 1 : 0;
         d3d11::vulkan::RequestPresentCapture();
@@ -53,18 +42,6 @@ protected:
         d3d11::vulkan::CapturedImage image;
         EXPECT_TRUE(d3d11::vulkan::TakePresentCapture(&image));
         return image;
-    }
-
-    // What the arrow keys do: the setting first, then one context more or less.
-    static void SetThreads(unsigned threads) {
-        while (threadCount < threads) {
-            ++threadCount;
-            gameLoop.renderer.AddThreadContext();
-        }
-        while (threadCount > threads) {
-            --threadCount;
-            gameLoop.renderer.RemoveThreadContext();
-        }
     }
 
     // Pixel of the world point (x, y, z) under the program's camera (eye at z = -5, 45 degrees), clamped

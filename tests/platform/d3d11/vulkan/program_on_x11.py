@@ -3,7 +3,8 @@
 cubes, in Immediate and (after F1) in Deferred mode, its title's frame rate rises above 0, and Alt+F4 ends
 it with exit code 0, which under ROVA_VULKAN_VALIDATION=1 also means no validation message appeared.
     program_on_x11.py --program PATH --shaders DIR
-Exits 77 (skipped) without a display or without the X tools."""
+Without a display or the X tools it fails under CI (CI=true) and under ctest (ROVA_CTEST=1, set by the
+test's registration); run by hand, it exits 77 (skipped)."""
 import argparse
 import os
 import re
@@ -66,6 +67,9 @@ def main():
     parser.add_argument("--shaders", required=True)
     args = parser.parse_args()
     if not os.environ.get("DISPLAY") or not all(shutil.which(t) for t in ("xdotool", "import")):
+        if os.environ.get("CI") == "true" or os.environ.get("ROVA_CTEST") == "1":
+            print("FAILED: needs DISPLAY, xdotool and ImageMagick's import (scripts/packages.txt)")
+            return 1
         print("skipped: needs DISPLAY, xdotool and ImageMagick's import")
         return SKIP
     env = dict(os.environ)

@@ -5,6 +5,7 @@
 #include "vulkan/Testing.h"
 
 #include "math/VectorMath.h"
+#include "render/Cube.h"
 
 #include <d3d11.h>
 #include <d3dcompiler.h>

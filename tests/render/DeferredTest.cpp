@@ -1,7 +1,8 @@
-// Deferred frames on the worker pool: whatever the thread count, the immediate context receives the
-// very records and draws of an Immediate frame, band after band in task order, each list opening with
-// the pipeline set-up; every slot is empty after the frame and contexts without a band stay unused.
-// Also run under ThreadSanitizer.
+// Deferred frames on the worker pool: whatever the thread count (beyond the pool's 12 threads too, and
+// over fewer contexts than threadCount when a creation failed), the immediate context receives the very
+// records and draws of an Immediate frame, band after band in task order, each list opening with the
+// pipeline set-up; every slot is empty after the frame and contexts without a band stay unused. Also
+// run under ThreadSanitizer.
 #include "RendererFixture.h"
 
 namespace {
@@ -38,10 +39,11 @@ protected:
 };
 
 TEST_F(DeferredFrames, SameCubesAsImmediateForEveryThreadCount) {
-    SetAnimationTicks(4200000);
+    SetAnimationTime(0.42);
     struct Case {
         unsigned n, threads;
-    } cases[] = {{64, 1}, {64, 3}, {64, 4}, {64, 12}, {64, 13}, {10, 4}, {256, 12}, {5, 1}, {12, 12}};
+    } cases[] = {{64, 1},   {64, 3}, {64, 4},  {64, 12}, {64, 13}, {10, 4},
+                 {256, 12}, {5, 1},  {12, 12}, {1, 4},   {13, 16}, {3, 16}};
     for (const Case& c : cases) {
         cubesPerSide = c.n;
         UseThreads(c.threads);
@@ -65,7 +67,7 @@ TEST_F(DeferredFrames, SameCubesAsImmediateForEveryThreadCount) {
 }
 
 TEST_F(DeferredFrames, BothMethodsAndBurnCpuMatchImmediate) {
-    SetAnimationTicks(900000);
+    SetAnimationTime(0.09);
     cubesPerSide = 24;
     UseThreads(5);
     for (int method : {0, 1}) {
@@ -99,6 +101,17 @@ TEST_F(DeferredFrames, FewerRowsThanThreadsLeaveTheOtherContextsAndSlotsUnused) 
         EXPECT_EQ(rova::d3d11::null::GetRecord(unused).calls.size(), 1u) << i;
         rova::d3d11::null::ClearRecord(unused);
     }
+}
+
+// The contexts may be fewer than threadCount when a creation failed: the frame uses those that exist.
+TEST_F(DeferredFrames, FewerContextsThanThreadsStillDrawEveryCube) {
+    UseThreads(2);
+    threadCount = 6;
+    std::vector<DrawnCube> expected = ImmediateCubes();
+    const CallRecord& r = DrawFrame();
+    EXPECT_TRUE(DrawnCubes(r) == expected);
+    EXPECT_EQ(Lists(r).size(), 2u);
+    ExpectSlotsEmpty(2);
 }
 
 TEST_F(DeferredFrames, SwitchingModesAndCountsLeavesNothingBehind) {

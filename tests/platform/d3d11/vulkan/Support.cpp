@@ -2,13 +2,13 @@
 #include "Support.h"
 
 #include "NativeWindow.h"
+#include "tests/support/SwapChainDesc.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 namespace rova::test {
-namespace {} // namespace
 
 // The sanitizers' suppressions for the libraries under the layer (see the two files for why).
 extern "C" const char* __lsan_default_options() {
@@ -32,13 +32,7 @@ Target::Target(unsigned w, unsigned h) : width(w), height(h) {
     device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
     dxgiDevice->GetAdapter(&adapter);
     adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
-    DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = w;
-    desc.Height = h;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 2;
+    DXGI_SWAP_CHAIN_DESC1 desc = SwapChainDesc1(w, h);
     IDXGISwapChain1* swapChain1 = nullptr;
     hr = factory->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain1);
     EXPECT_EQ(hr, S_OK);
@@ -107,25 +101,6 @@ ID3DBlob* CompileCubeShader(const char* entry, const char* profile) {
 
 namespace {
 
-struct Vertex {
-    Float3 position;
-    Float4 color;
-};
-static_assert(sizeof(Vertex) == 28);
-
-const Vertex kVertices[8] = {
-    {{-1, 1, -1}, {0, 0, 1, 1}}, {{1, 1, -1}, {0, 1, 0, 1}},   {{1, 1, 1}, {0, 1, 1, 1}},
-    {{-1, 1, 1}, {1, 0, 0, 1}},  {{-1, -1, -1}, {1, 0, 1, 1}}, {{1, -1, -1}, {1, 1, 0, 1}},
-    {{1, -1, 1}, {1, 1, 1, 1}},  {{-1, -1, 1}, {0, 0, 0, 1}},
-};
-const std::uint16_t kIndices[36] = {3, 1, 0, 2, 1, 3, 0, 5, 4, 1, 5, 0, 3, 4, 7, 0, 4, 3,
-                                    1, 6, 5, 2, 6, 1, 2, 7, 6, 3, 7, 2, 6, 4, 5, 7, 4, 6};
-
-struct Constants {
-    Matrix4x4 world, view, projection;
-};
-static_assert(sizeof(Constants) == 192);
-
 ID3D11Buffer* MakeBuffer(ID3D11Device* device, UINT size, D3D11_USAGE usage, UINT bind, const void* data) {
     D3D11_BUFFER_DESC desc{};
     desc.ByteWidth = size;
@@ -151,19 +126,17 @@ CubeScene::CubeScene(ID3D11Device* device, bool dynamicConstants) : dynamic(dyna
               S_OK);
     EXPECT_EQ(device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr, &pixelShader),
               S_OK);
-    const D3D11_INPUT_ELEMENT_DESC layout[] = {
-        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-        {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    };
-    EXPECT_EQ(device->CreateInputLayout(layout, 2, vs->GetBufferPointer(), vs->GetBufferSize(), &inputLayout),
+    EXPECT_EQ(device->CreateInputLayout(cubeInputLayout, 2, vs->GetBufferPointer(), vs->GetBufferSize(),
+                                        &inputLayout),
               S_OK);
     vs->Release();
     ps->Release();
     vertexBuffer =
-        MakeBuffer(device, sizeof kVertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, kVertices);
-    indexBuffer = MakeBuffer(device, sizeof kIndices, D3D11_USAGE_DEFAULT, D3D11_BIND_INDEX_BUFFER, kIndices);
+        MakeBuffer(device, sizeof cubeVertices, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, cubeVertices);
+    indexBuffer =
+        MakeBuffer(device, sizeof cubeIndices, D3D11_USAGE_DEFAULT, D3D11_BIND_INDEX_BUFFER, cubeIndices);
     constantBuffer =
-        MakeBuffer(device, sizeof(Constants), dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
+        MakeBuffer(device, sizeof(CubeConstants), dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
                    D3D11_BIND_CONSTANT_BUFFER, nullptr);
 }
 
@@ -183,12 +156,12 @@ void CubeScene::Bind(ID3D11DeviceContext* on) const {
     on->IASetIndexBuffer(indexBuffer, DXGI_FORMAT_R16_UINT, 0);
     on->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     on->IASetInputLayout(inputLayout);
-    const UINT stride = sizeof(Vertex), offset = 0;
+    const UINT stride = sizeof(CubeVertex), offset = 0;
     on->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &offset);
 }
 
 void CubeScene::Draw(ID3D11DeviceContext* on, const Matrix4x4& world) const {
-    const Constants constants{Transpose(world), Transpose(view), Transpose(projection)};
+    const CubeConstants constants{Transpose(world), Transpose(view), Transpose(projection)};
     if (dynamic) {
         D3D11_MAPPED_SUBRESOURCE mapped{};
         ASSERT_EQ(on->Map(constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
@@ -197,7 +170,7 @@ void CubeScene::Draw(ID3D11DeviceContext* on, const Matrix4x4& world) const {
     } else {
         on->UpdateSubresource(constantBuffer, 0, nullptr, &constants, 0, 0);
     }
-    on->DrawIndexed(36, 0, 0);
+    on->DrawIndexed(cubeIndexCount, 0, 0);
 }
 
 Rgb PixelAt(const d3d11::vulkan::CapturedImage& image, unsigned x, unsigned y) {

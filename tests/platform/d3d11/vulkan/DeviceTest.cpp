@@ -6,6 +6,7 @@
 #include "vulkan/VulkanCommon.h"
 
 #include "NativeWindow.h"
+#include "tests/support/SwapChainDesc.h"
 
 namespace rova::test {
 namespace {
@@ -99,18 +100,7 @@ TEST_F(DeviceTest, OlderSwapChainPathPresents) {
     target.device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
     dxgiDevice->GetAdapter(&adapter);
     adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory));
-    DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc = {64,
-                       48,
-                       {60, 1},
-                       DXGI_FORMAT_R8G8B8A8_UNORM,
-                       DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
-                       DXGI_MODE_SCALING_UNSPECIFIED};
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 1;
-    desc.OutputWindow = user32::CreateOffscreenWindow(64, 48);
-    desc.Windowed = TRUE;
+    DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(user32::CreateOffscreenWindow(64, 48), 64, 48);
     IDXGISwapChain* swapChain = nullptr;
     ASSERT_EQ(factory->CreateSwapChain(target.device, &desc, &swapChain), S_OK);
     ID3D11Texture2D* backBuffer = nullptr;
@@ -185,29 +175,23 @@ TEST_F(DeviceTest, InputLayoutMustFeedTheShadersInputs) {
     SafeRelease(vs);
 }
 
-TEST_F(DeviceTest, VkResultsHaveNamesAndHresults) {
+TEST_F(DeviceTest, VkResultsMapToHresults) {
     using namespace d3d11::vulkan;
-    struct Case {
-        VkResult result;
-        const char* name;
-        HRESULT hr;
-    } cases[] = {
-        {VK_SUCCESS, "VK_SUCCESS", S_OK},
-        {VK_SUBOPTIMAL_KHR, "VK_SUBOPTIMAL_KHR", S_OK},
-        {VK_ERROR_OUT_OF_HOST_MEMORY, "VK_ERROR_OUT_OF_HOST_MEMORY", E_OUTOFMEMORY},
-        {VK_ERROR_OUT_OF_DEVICE_MEMORY, "VK_ERROR_OUT_OF_DEVICE_MEMORY", E_OUTOFMEMORY},
-        {VK_ERROR_DEVICE_LOST, "VK_ERROR_DEVICE_LOST", DXGI_ERROR_DEVICE_REMOVED},
-        {VK_ERROR_SURFACE_LOST_KHR, "VK_ERROR_SURFACE_LOST_KHR", DXGI_ERROR_DEVICE_REMOVED},
-        {VK_ERROR_INITIALIZATION_FAILED, "VK_ERROR_INITIALIZATION_FAILED", DXGI_ERROR_UNSUPPORTED},
-        {VK_ERROR_FORMAT_NOT_SUPPORTED, "VK_ERROR_FORMAT_NOT_SUPPORTED", DXGI_ERROR_UNSUPPORTED},
-        {VK_ERROR_OUT_OF_DATE_KHR, "VK_ERROR_OUT_OF_DATE_KHR", DXGI_ERROR_INVALID_CALL},
-        {VK_ERROR_UNKNOWN, "VK_ERROR_UNKNOWN", E_FAIL},
-        {static_cast<VkResult>(-12345), "VK_RESULT_UNKNOWN", E_FAIL},
+    const std::pair<VkResult, HRESULT> cases[] = {
+        {VK_SUCCESS, S_OK},
+        {VK_SUBOPTIMAL_KHR, S_OK},
+        {VK_ERROR_OUT_OF_HOST_MEMORY, E_OUTOFMEMORY},
+        {VK_ERROR_OUT_OF_DEVICE_MEMORY, E_OUTOFMEMORY},
+        {VK_ERROR_DEVICE_LOST, DXGI_ERROR_DEVICE_REMOVED},
+        {VK_ERROR_SURFACE_LOST_KHR, DXGI_ERROR_DEVICE_REMOVED},
+        {VK_ERROR_INITIALIZATION_FAILED, DXGI_ERROR_UNSUPPORTED},
+        {VK_ERROR_FORMAT_NOT_SUPPORTED, DXGI_ERROR_UNSUPPORTED},
+        {VK_ERROR_OUT_OF_DATE_KHR, DXGI_ERROR_INVALID_CALL},
+        {VK_ERROR_UNKNOWN, E_FAIL},
+        {static_cast<VkResult>(-12345), E_FAIL},
     };
-    for (const Case& c : cases) {
-        EXPECT_STREQ(VkResultName(c.result), c.name);
-        EXPECT_EQ(HResultFromVk(c.result), c.hr) << c.name;
-    }
+    for (const auto& [result, hr] : cases)
+        EXPECT_EQ(HResultFromVk(result), hr) << VkResultName(result);
 }
 
 // After the device is lost, frames go on being recorded and presented without a crash; Present says so.

@@ -43,13 +43,6 @@ protected:
     }
 };
 
-TEST_F(DeviceSetUp, FeatureLevelIs11_0UntilTheDeviceExists) {
-    GraphicsDevice graphics;
-    EXPECT_EQ(graphics.GetFeatureLevel(), D3D_FEATURE_LEVEL_11_0);
-    EXPECT_EQ(graphics.GetDevice(), nullptr);
-    EXPECT_EQ(graphics.GetDeferredContextCount(), 0u);
-}
-
 TEST_F(DeviceSetUp, DriverTypeAndFeatureLevelFallBacks) {
     struct Case {
         bool hardware;

@@ -175,7 +175,7 @@ TEST_F(Renderer, CubesArePlacedScaledAndCarryTheTransposedCamera) {
 }
 
 TEST_F(Renderer, EveryCubeTurnsWithTheSharedRotationOfTheAnimationTime) {
-    SetAnimationTicks(12345678); // 1.2345678 s
+    SetAnimationTime(1.2345678);
     const float t = static_cast<float>(1.2345678);
     cubesPerSide = 3;
     std::vector<DrawnCube> cubes = DrawnCubes(DrawFrame());
@@ -192,7 +192,7 @@ TEST_F(Renderer, EveryCubeTurnsWithTheSharedRotationOfTheAnimationTime) {
 }
 
 TEST_F(Renderer, UpdateMethodsAndBurnCpuGiveTheSameCubes) {
-    SetAnimationTicks(7000000);
+    SetAnimationTime(0.7);
     cubesPerSide = 16;
     std::vector<DrawnCube> reference;
     for (int method : {0, 1}) {

@@ -1,7 +1,7 @@
 // A null device for the null backend's tests, with the cube shaders compiled once per process.
 #pragma once
 
-#include "../d3dcompiler/TempDir.h"
+#include "tests/platform/d3dcompiler/TempDir.h"
 
 #include <Backend.h>
 #include <null/NullDevice.h>

@@ -8,14 +8,13 @@
 // then leave out the GPU's time).
 #include "vulkan/Testing.h"
 
+#include "Harness.h"
 #include "NativeWindow.h"
 
 #include "app/RenderSettings.h"
-#include "loop/GameLoop.h"
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,26 +22,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 struct Phases {
     double record = 0, execute = 0, present = 0, wait = 0, total = 0;
 };
-
-void SetThreads(unsigned threads) {
-    while (threadCount < threads) {
-        ++threadCount;
-        gameLoop.renderer.AddThreadContext();
-    }
-    while (threadCount > threads) {
-        --threadCount;
-        gameLoop.renderer.RemoveThreadContext();
-    }
-}
 
 std::uint64_t FenceWait() {
     rova::d3d11::vulkan::LayerStatistics statistics{};
@@ -50,34 +32,17 @@ std::uint64_t FenceWait() {
     return statistics.fenceWaitNanoseconds;
 }
 
-// GameLoop::Render with a clock between its steps.
+// GameLoop::Render with a clock between its steps. The clears are where the frame waits for its slot;
+// the rest of their time is counted as recording.
 Phases Frame() {
-    static const FLOAT black[4] = {0, 0, 0, 1};
-    GraphicsDevice& graphics = gameLoop.graphics;
-    ID3D11DeviceContext* context = graphics.GetImmediateContext();
     const std::uint64_t waitBefore = FenceWait();
-    const Clock::time_point start = Clock::now();
-    context->ClearRenderTargetView(graphics.GetRenderTargetView(), black);
-    context->ClearDepthStencilView(graphics.GetDepthStencilView(), D3D11_CLEAR_DEPTH, 1.0f, 0);
-    const Clock::time_point cleared = Clock::now();
-    if (immediateMode)
-        gameLoop.renderer.RenderRange(0, 0, cubesPerSide, gameLoop.camera);
-    else
-        gameLoop.renderer.DispatchTasks(gameLoop.camera);
-    const Clock::time_point recorded = Clock::now();
-    if (!immediateMode)
-        gameLoop.renderer.ExecuteCommandLists();
-    const Clock::time_point executed = Clock::now();
-    graphics.Present();
-    const Clock::time_point presented = Clock::now();
+    const rova::harness::FrameTimes times = rova::harness::RenderFrame(gameLoop);
     Phases p;
     p.wait = static_cast<double>(FenceWait() - waitBefore) / 1e6;
-    p.record = Milliseconds(recorded - cleared);
-    p.execute = Milliseconds(executed - recorded);
-    p.present = Milliseconds(presented - executed);
-    p.total = Milliseconds(presented - start);
-    // The clears are where the frame waits for its slot; the rest of their time is counted as recording.
-    p.record += Milliseconds(cleared - start) - p.wait;
+    p.record = (times.clears + times.cubes) * 1e3 - p.wait;
+    p.execute = times.execute * 1e3;
+    p.present = times.present * 1e3;
+    p.total = (times.clears + times.cubes + times.execute + times.present) * 1e3;
     return p;
 }
 
@@ -86,7 +51,7 @@ bool serial = false;
 void Run(unsigned n, bool immediate, unsigned threads, bool map, int frames) {
     cubesPerSide = n;
     immediateMode = immediate ? 1 : 0;
-    SetThreads(threads);
+    rova::harness::SetThreadCount(gameLoop, threads);
     useMapUnmap = map ? 1 : 0;
     for (int i = 0; i < 3; ++i)
         Frame();
@@ -132,7 +97,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     HWND window = rova::user32::CreateOffscreenWindow(size, size);
-    gameLoop.Initialize(window);
+    rova::harness::Initialize(gameLoop, window, rova::d3d11::Backend::Vulkan);
     std::printf("Vulkan layer, offscreen %ux%u, %d measured frames per row (after 3 warm-up frames)%s\n",
                 size, size, frames, serial ? ", GPU idle before each frame" : "");
     std::printf(
