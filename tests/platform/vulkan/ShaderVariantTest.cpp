@@ -1,0 +1,232 @@
+// Hostile edits of the shipped shader file, one per case, on the Vulkan layer with the validation layer
+// on: each case says which creations succeed, which line the layer logs, and what two cubes drawn with
+// the result look like. Any validation message fails the case: the layer supports an edit or refuses it,
+// and never records invalid Vulkan.
+#include "Support.h"
+
+#include "../d3dcompiler/TempDir.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace rova::test {
+namespace {
+
+struct Edit {
+    const char* from;
+    const char* to;
+};
+
+enum class Picture {
+    Cubes,      // both cubes in the shipped shader's colours
+    Drawn,      // both cubes drawn, in colours of their own
+    Background, // nothing drawn
+};
+
+struct Case {
+    const char* name;
+    std::vector<Edit> edits;
+    bool vertexShader, pixelShader, inputLayout; // which creations succeed
+    const char* logged;                          // a line the layer writes (empty: none expected)
+    Picture picture;
+    bool occluder = false; // the variant's cubes must hide the shipped cubes drawn behind them
+};
+
+const Case kCases[] = {
+    {"shipped", {}, true, true, true, "", Picture::Cubes},
+    {"byte-order mark", {{"", "\xEF\xBB\xBF"}}, true, true, true, "", Picture::Cubes},
+    {"pixel shader samples a texture",
+     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
+       "Texture2D Picture : register(t0);\nSamplerState Filter : register(s0);\n"
+       "float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color * Picture.Sample(Filter, "
+       "input.color.xy);"}},
+     true,
+     false,
+     true,
+     "CreatePixelShader: the shader uses a texture (t0), which this device does not support",
+     Picture::Background},
+    {"no pixel shader: no colour, depth written",
+     {{"float4 PS(", "float4 RenamedPS("}},
+     true,
+     false,
+     true,
+     "",
+     Picture::Background,
+     true},
+    {"vertex input the layout does not feed",
+     {{"float4 color : COLOR)", "float4 color : COLOR, float2 uv : TEXCOORD0)"},
+      {"output.color = color;", "output.color = color + uv.xyxy;"}},
+     true,
+     true,
+     false,
+     "draws are skipped: the vertex shader's input POSITION0 is fed by no input layout",
+     Picture::Background},
+    {"integer colour input fed by a float format",
+     {{"float4 color : COLOR)", "int4 color : COLOR)"}},
+     true,
+     true,
+     true,
+     "",
+     Picture::Drawn},
+    {"pixel input no vertex output writes",
+     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
+       "struct PixelInput\n{\n    float4 position : SV_POSITION;\n    float4 color : COLOR0;\n"
+       "    float4 extra : TEXCOORD5;\n};\nfloat4 PS(PixelInput input) : SV_Target\n{\n"
+       "    return input.color + input.extra;"}},
+     true,
+     true,
+     true,
+     "",
+     Picture::Cubes},
+    {"pixel inputs in another order",
+     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
+       "struct PixelInput\n{\n    float4 position : SV_POSITION;\n    float4 extra : TEXCOORD5;\n"
+       "    float4 color : COLOR0;\n};\nfloat4 PS(PixelInput input) : SV_Target\n{\n"
+       "    return input.color + input.extra;"}},
+     true,
+     true,
+     true,
+     "",
+     Picture::Cubes},
+    {"pixel input of another type than the vertex output",
+     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
+       "struct PixelInput\n{\n    float4 position : SV_POSITION;\n    nointerpolation int4 color : COLOR0;\n"
+       "};\nfloat4 PS(PixelInput input) : SV_Target\n{\n    return float4(input.color);"}},
+     true,
+     true,
+     true,
+     "draws are skipped: the pixel shader's input COLOR0 (4 components) does not match the vertex shader's "
+     "output (4 components, another numeric type)",
+     Picture::Background},
+    {"constant buffer declared larger than the bound one",
+     {{"matrix Projection;", "matrix Projection;\n    float4 Beyond[4];"},
+      {"output.position = mul(placed, Projection);",
+       "output.position = mul(placed, Projection) + (Beyond[0] + Beyond[3]) * 1000.0f;"}},
+     true,
+     true,
+     true,
+     "",
+     Picture::Cubes},
+};
+
+std::string ShippedSource() {
+    std::string path;
+    for (const wchar_t* c = ROVA_SHADER_FILE; *c; ++c)
+        path.push_back(static_cast<char>(*c));
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Apply(std::string text, const std::vector<Edit>& edits) {
+    for (const Edit& e : edits) {
+        const std::size_t at = std::string(e.from).empty() ? 0 : text.find(e.from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "the shipped shader no longer holds: " << e.from;
+            continue;
+        }
+        text.replace(at, std::string(e.from).size(), e.to);
+    }
+    return text;
+}
+
+ID3DBlob* Compile(const std::string& file, const char* entry, const char* profile) {
+    ID3DBlob* code = nullptr;
+    ID3DBlob* errors = nullptr;
+    D3DCompileFromFile(testing::Widen(file).c_str(), nullptr, nullptr, entry, profile,
+                       D3DCOMPILE_ENABLE_STRICTNESS, 0, &code, &errors);
+    SafeRelease(errors);
+    return code;
+}
+
+// Replaces the scene's shaders and layout by the variant's (null where creation fails).
+void UseVariant(ID3D11Device* device, CubeScene& scene, const std::string& file, const Case& c) {
+    SafeRelease(scene.vertexShader);
+    SafeRelease(scene.pixelShader);
+    SafeRelease(scene.inputLayout);
+    ID3DBlob* vs = Compile(file, "VS", "vs_4_0");
+    ID3DBlob* ps = Compile(file, "PS", "ps_4_0");
+    ASSERT_TRUE(vs) << c.name;
+    EXPECT_EQ(SUCCEEDED(device->CreateVertexShader(vs->GetBufferPointer(), vs->GetBufferSize(), nullptr,
+                                                   &scene.vertexShader)),
+              c.vertexShader)
+        << c.name;
+    if (ps)
+        device->CreatePixelShader(ps->GetBufferPointer(), ps->GetBufferSize(), nullptr, &scene.pixelShader);
+    EXPECT_EQ(scene.pixelShader != nullptr, c.pixelShader) << c.name;
+    const D3D11_INPUT_ELEMENT_DESC layout[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    };
+    device->CreateInputLayout(layout, 2, vs->GetBufferPointer(), vs->GetBufferSize(), &scene.inputLayout);
+    EXPECT_EQ(scene.inputLayout != nullptr, c.inputLayout) << c.name;
+    SafeRelease(vs);
+    SafeRelease(ps);
+}
+
+const float kClear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+const Rgb kBackground{26, 51, 77};
+
+// Two cubes side by side at depth z (turned so that three faces show).
+void DrawPair(const Target& target, const CubeScene& scene, float z) {
+    scene.Bind(target.context);
+    target.Bind(target.context);
+    const Matrix4x4 turn = Multiply(MakeRotationX(0.5f), MakeRotationY(0.7f));
+    const Matrix4x4 size = MakeScaling(0.5f, 0.5f, 0.5f);
+    for (float x : {-1.2f, 1.2f}) {
+        Matrix4x4 world = Multiply(size, turn);
+        world.r[3] = Vector4{x, 0.0f, z, 1.0f}; // row vectors: the translation is the last row
+        scene.Draw(target.context, world);
+    }
+}
+
+TEST(ShaderVariants, EachEditIsSupportedOrRefusedWithoutInvalidVulkan) {
+    ASSERT_NE(std::getenv("ROVA_VULKAN_VALIDATION"), nullptr) << "run with ROVA_VULKAN_VALIDATION=1";
+    const std::string shipped = ShippedSource();
+    ASSERT_FALSE(shipped.empty());
+    testing::TempDir dir;
+    Target target;
+    ASSERT_TRUE(target.swapChain);
+    Rgb expected[2] = {};
+    for (const Case& c : kCases) {
+        const std::uint64_t messages = d3d11::vulkan::ValidationMessageCount();
+        CubeScene scene(target.device);
+        ::testing::internal::CaptureStderr();
+        UseVariant(target.device, scene, dir.Write(std::string("variant.fx"), Apply(shipped, c.edits)), c);
+        target.context->ClearRenderTargetView(target.renderTarget, kClear);
+        target.context->ClearDepthStencilView(target.depth, D3D11_CLEAR_DEPTH, 1.0f, 0);
+        DrawPair(target, scene, 0.0f);
+        if (c.occluder) {
+            CubeScene behind(target.device);
+            DrawPair(target, behind, 1.0f);
+        }
+        const d3d11::vulkan::CapturedImage image = target.PresentAndCapture();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(d3d11::vulkan::ValidationMessageCount(), messages) << c.name << ": validation messages\n"
+                                                                     << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": logged\n" << log;
+        const unsigned y = target.height / 2;
+        const unsigned xs[2] = {target.width * 5 / 24, target.width * 19 / 24};
+        for (int i = 0; i < 2; ++i) {
+            const Rgb seen = PixelAt(image, xs[i], y);
+            if (&c == &kCases[0]) {
+                expected[i] = seen;
+                EXPECT_FALSE(Near(seen, kBackground)) << "the shipped shader drew no cube";
+            } else if (c.picture == Picture::Cubes) {
+                EXPECT_TRUE(Near(seen, expected[i], 2))
+                    << c.name << ": cube " << i << " is " << Describe(seen) << ", shipped "
+                    << Describe(expected[i]);
+            } else if (c.picture == Picture::Drawn) {
+                EXPECT_FALSE(Near(seen, kBackground)) << c.name << ": cube " << i << " not drawn";
+            } else {
+                EXPECT_TRUE(Near(seen, kBackground, 2))
+                    << c.name << ": cube " << i << " is " << Describe(seen);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace rova::test
