@@ -1,8 +1,11 @@
 // Instance creation, the validation messenger and physical-device choice. The process exits non-zero at
 // exit when any validation message appeared (see Testing.h), so that whole-program runs fail on them too.
+// Validation asked for but not installed is a failure: no instance is made, so no device either.
 #include "Instance.h"
 
 #include "VulkanCommon.h"
+
+#include "../Backend.h"
 
 #include <atomic>
 #include <cstdio>
@@ -16,6 +19,7 @@ namespace rova::d3d11::vulkan {
 namespace {
 
 std::atomic<std::uint64_t> validationMessages{0};
+std::atomic<bool> driverMissing{false};
 
 void CheckValidationAtExit() {
     const std::uint64_t count = validationMessages.load();
@@ -131,6 +135,14 @@ std::uint64_t ValidationMessages() {
     return validationMessages.load();
 }
 
+} // namespace rova::d3d11::vulkan
+
+bool rova::d3d11::VulkanDriverMissing() {
+    return vulkan::driverMissing.load();
+}
+
+namespace rova::d3d11::vulkan {
+
 std::shared_ptr<Instance> Instance::Create() {
     // One instance for the process, made on first use and never destroyed: making one takes long
     // (driver probing, the validation layer), devices come and go, and the loader keeps the driver and
@@ -164,12 +176,12 @@ std::shared_ptr<Instance> Instance::CreateNew() {
     const bool validate = ValidationRequested();
     const char* layer = "VK_LAYER_KHRONOS_validation";
     if (validate && !HasLayer(layer)) {
-        // Asked for but absent: a test run must not pass silently without it.
-        std::fprintf(stderr, "rova d3d11 (vulkan): ROVA_VULKAN_VALIDATION=1 but %s is not installed\n",
-                     layer);
-        validationMessages.fetch_add(1);
+        // Asked for but absent: a test run must not pass without it.
+        LogOnce("ROVA_VULKAN_VALIDATION=1 asks for VK_LAYER_KHRONOS_validation, which is not installed "
+                "(Debian: vulkan-validationlayers); no device is created");
+        return nullptr;
     }
-    const bool useLayer = validate && HasLayer(layer);
+    const bool useLayer = validate;
     if (useLayer)
         extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
 
@@ -194,7 +206,13 @@ std::shared_ptr<Instance> Instance::CreateNew() {
         info.ppEnabledLayerNames = &layer;
         info.pNext = &features;
     }
-    if (FAILED(CheckVk(vkCreateInstance(&info, nullptr, &self->instance), "vkCreateInstance")))
+    const VkResult created = vkCreateInstance(&info, nullptr, &self->instance);
+    if (created == VK_ERROR_INCOMPATIBLE_DRIVER) {
+        driverMissing = true;
+        LogOnce("no Vulkan driver found (vkCreateInstance: VK_ERROR_INCOMPATIBLE_DRIVER)");
+        return nullptr;
+    }
+    if (FAILED(CheckVk(created, "vkCreateInstance")))
         return nullptr;
     if (useLayer) {
         static const bool registered = std::atexit(CheckValidationAtExit) == 0;
@@ -224,6 +242,10 @@ bool Instance::ChoosePhysicalDevice(D3D_DRIVER_TYPE driverType, PhysicalDeviceCh
     vkEnumeratePhysicalDevices(instance, &count, nullptr);
     std::vector<VkPhysicalDevice> devices(count);
     vkEnumeratePhysicalDevices(instance, &count, devices.data());
+    if (count == 0) {
+        driverMissing = true;
+        LogOnce("no Vulkan driver found (no physical device)");
+    }
     int best = -1;
     for (VkPhysicalDevice device : devices) {
         PhysicalDeviceChoice candidate;
