@@ -78,6 +78,17 @@ protected:
     TempDir dir;
 };
 
+// A death test's child ends in exit(), which runs no destructor: its scratch directory goes at exit.
+std::string childDir;
+void RemoveChildDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(childDir, ignored);
+}
+void RemoveAtExit(const TempDir& dir) {
+    childDir = dir.Path();
+    std::atexit(RemoveChildDir);
+}
+
 bool ExitedNonZero(int status) {
     return WIFEXITED(status) && WEXITSTATUS(status) != 0;
 }
@@ -85,6 +96,7 @@ bool ExitedNonZero(int status) {
 TEST_F(ShaderFiles, MissingFileShowsTheBoxForTheVertexShaderAndEnds) {
     EXPECT_EXIT(
         {
+            RemoveAtExit(dir);
             rova::user32::SetMessageBoxHook(PrintingHook);
             InitializeIn(dir);
         },
@@ -95,6 +107,7 @@ TEST_F(ShaderFiles, SyntaxErrorGoesToTheDebuggerOutputBeforeTheBox) {
     dir.Write("Tutorial05.fx", Replace(kCubeShader, "output.color = color;", "output.color = color"));
     EXPECT_EXIT(
         {
+            RemoveAtExit(dir);
             rova::user32::SetMessageBoxHook(PrintingHook);
             InitializeIn(dir);
         },
