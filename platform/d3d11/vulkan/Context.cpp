@@ -253,12 +253,18 @@ void ContextBase::Renamed(Buffer* buffer, GpuLocation location) {
 
 bool ContextBase::Upload(Buffer* buffer, Slice* slice) {
     Arena* arena = UploadArena();
+    if (padUploads) [[unlikely]]
+        return UploadPadded(arena, buffer, slice);
+    return arena && arena->Allocate(buffer->Desc().ByteWidth, buffer->RenameAlignment(), slice);
+}
+
+// The contents followed by zeroes up to the largest range a bound shader reads through the buffer.
+bool ContextBase::UploadPadded(Arena* arena, Buffer* buffer, Slice* slice) {
     const UINT width = buffer->Desc().ByteWidth;
-    const std::uint32_t tail = padUploads ? ZeroTail(buffer) : 0;
+    const std::uint32_t tail = ZeroTail(buffer);
     if (!arena || !arena->Allocate(width + tail, buffer->RenameAlignment(), slice))
         return false;
-    if (tail)
-        std::memset(slice->data + width, 0, tail);
+    std::memset(slice->data + width, 0, tail);
     return true;
 }
 

@@ -134,6 +134,7 @@ protected:
 private:
     void Renamed(Buffer* buffer, GpuLocation location);
     bool Upload(Buffer* buffer, Slice* slice);
+    bool UploadPadded(Arena* arena, Buffer* buffer, Slice* slice);
     bool FlushPipeline(VkCommandBuffer commands);
     void FlushVertexBuffers(VkCommandBuffer commands, Arena& arena);
     bool FlushIndexBuffer(VkCommandBuffer commands, Arena& arena);

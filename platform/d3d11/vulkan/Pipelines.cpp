@@ -152,8 +152,10 @@ std::string CheckVertexInputs(const ShaderReflection& vs, const InputLayout* lay
     return {};
 }
 
-// Pixel inputs take the vertex output of the same semantic; those without one read zero.
+// Pixel inputs take the vertex output of the same semantic; those without one read zero; outputs
+// without an input are dropped (Vulkan would warn of them).
 std::string LinkPixelInputs(const ShaderReflection& vs, const ShaderReflection& ps, Linked* linked) {
+    std::vector<bool> read(vs.outputs.size(), false);
     for (const ShaderInput& input : ps.inputs) {
         const auto output = std::find_if(vs.outputs.begin(), vs.outputs.end(), [&](const ShaderInput& o) {
             return o.semanticName == input.semanticName && o.semanticIndex == input.semanticIndex;
@@ -170,9 +172,27 @@ std::string LinkPixelInputs(const ShaderReflection& vs, const ShaderReflection& 
                    (output->componentType != input.componentType ? ", another numeric type)" : ")");
         if (output->location != input.location)
             linked->locations.push_back({input.id, output->location});
+        read[static_cast<std::size_t>(output - vs.outputs.begin())] = true;
     }
-    linked->relink = !linked->zeroed.empty() || !linked->locations.empty();
+    for (std::size_t i = 0; i < vs.outputs.size(); ++i)
+        if (!read[i])
+            linked->unread.push_back(vs.outputs[i].id);
     return {};
+}
+
+// A module of the pipeline's own, made only when the stages need relinking (null: use the shader's).
+VkShaderModule Variant(VkDevice device, const std::vector<std::uint32_t>& words,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& locations,
+                       const std::vector<std::uint32_t>& privatized, bool* failed) {
+    if (locations.empty() && privatized.empty())
+        return VK_NULL_HANDLE;
+    const std::vector<std::uint32_t> relinked = RelinkInterface(words, locations, privatized);
+    VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    info.codeSize = relinked.size() * 4;
+    info.pCode = relinked.data();
+    VkShaderModule module = VK_NULL_HANDLE;
+    *failed = FAILED(CheckVk(vkCreateShaderModule(device, &info, nullptr, &module), "vkCreateShaderModule"));
+    return module;
 }
 
 bool HasStencil(VkFormat format) {
@@ -206,27 +226,23 @@ std::string Link(const PipelineSources& sources, Linked* linked) {
 
 VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& sources, const Linked& linked,
                                 VkPipelineLayout layout) {
+    bool failed = false;
+    const VkShaderModule ownVertex =
+        Variant(device.Handle(), sources.vertexShader->Words(), {}, linked.unread, &failed);
+    const VkShaderModule ownPixel =
+        sources.pixelShader
+            ? Variant(device.Handle(), sources.pixelShader->Words(), linked.locations, linked.zeroed, &failed)
+            : VK_NULL_HANDLE;
     VkPipelineShaderStageCreateInfo stages[2] = {};
     stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = sources.vertexShader->Module();
+    stages[0].module = ownVertex ? ownVertex : sources.vertexShader->Module();
     stages[0].pName = sources.vertexShader->EntryPoint();
     std::uint32_t stageCount = 1;
-    VkShaderModule relinked = VK_NULL_HANDLE; // this pipeline's own pixel module, made only when needed
-    if (sources.pixelShader && linked.relink) {
-        const std::vector<std::uint32_t> words =
-            RelinkInputs(sources.pixelShader->Words(), linked.locations, linked.zeroed);
-        VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-        info.codeSize = words.size() * 4;
-        info.pCode = words.data();
-        if (FAILED(CheckVk(vkCreateShaderModule(device.Handle(), &info, nullptr, &relinked),
-                           "vkCreateShaderModule")))
-            return VK_NULL_HANDLE;
-    }
     if (sources.pixelShader) {
         stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = relinked ? relinked : sources.pixelShader->Module();
+        stages[1].module = ownPixel ? ownPixel : sources.pixelShader->Module();
         stages[1].pName = sources.pixelShader->EntryPoint();
         stageCount = 2;
     }
@@ -313,10 +329,12 @@ VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& s
     info.pDynamicState = &dynamic;
     info.layout = layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    CheckVk(vkCreateGraphicsPipelines(device.Handle(), cache, 1, &info, nullptr, &pipeline),
-            "vkCreateGraphicsPipelines");
-    if (relinked)
-        vkDestroyShaderModule(device.Handle(), relinked, nullptr);
+    if (!failed)
+        CheckVk(vkCreateGraphicsPipelines(device.Handle(), cache, 1, &info, nullptr, &pipeline),
+                "vkCreateGraphicsPipelines");
+    for (VkShaderModule own : {ownVertex, ownPixel})
+        if (own)
+            vkDestroyShaderModule(device.Handle(), own, nullptr);
     return pipeline;
 }
 

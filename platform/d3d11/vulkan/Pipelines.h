@@ -55,9 +55,9 @@ struct PipelineSources {
 
 // How the pixel shader's inputs meet the vertex shader's outputs in one pipeline.
 struct Linked {
-    bool relink = false; // the pixel module needs a variant of its own
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> locations; // input id -> the output's location
-    std::vector<std::uint32_t> zeroed;                              // inputs no output writes
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> locations; // pixel input id -> output's location
+    std::vector<std::uint32_t> zeroed;                              // pixel inputs no output writes
+    std::vector<std::uint32_t> unread;                              // vertex outputs no input reads
 };
 
 // Empty when the sources make a valid pipeline (*linked says how); otherwise the reason, in one line.

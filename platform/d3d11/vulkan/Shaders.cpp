@@ -212,7 +212,7 @@ std::uint32_t StringWords(const std::vector<std::uint32_t>& words, std::size_t a
     return n;
 }
 
-// The zeroed variables, the access chains made from them, and the pointer types those results have.
+// The privatized variables, the access chains made from them, and the pointer types those have.
 struct Zeroing {
     std::vector<std::uint32_t> pointers;  // Input pointer types to give a Private twin
     std::vector<std::uint32_t> twins;     // the twin of pointers[i]
@@ -271,9 +271,10 @@ Zeroing PlanZeroing(const std::vector<std::uint32_t>& words, const std::vector<s
 
 } // namespace
 
-std::vector<std::uint32_t> RelinkInputs(const std::vector<std::uint32_t>& words,
-                                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& locations,
-                                        const std::vector<std::uint32_t>& zeroed) {
+std::vector<std::uint32_t>
+RelinkInterface(const std::vector<std::uint32_t>& words,
+                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& locations,
+                const std::vector<std::uint32_t>& zeroed) {
     if (words.size() < 5)
         return words;
     std::uint32_t bound = words[3];

@@ -13,7 +13,8 @@
 //   input fed by a 32-bit float format reads the format's bits, as in Direct3D 11; an integer input fed
 //   by an 8-bit normalized format, or an input of another component type, is refused there.
 // - Between the stages (checked when a pipeline is made, Pipelines.h): pixel-shader inputs are linked to
-//   vertex-shader outputs by semantic; an input the vertex shader does not write reads zero. An input
+//   vertex-shader outputs by semantic; an input the vertex shader does not write reads zero, an output
+//   the pixel shader does not read is dropped from that pipeline's vertex module. An input
 //   whose component type differs from the output's, or that has more components, makes the pipeline
 //   invalid: its draws are skipped, with one line naming both.
 #pragma once
@@ -108,10 +109,12 @@ private:
 // Bytes of one vertex element of a format (0: not a vertex format).
 std::uint32_t VertexFormatSize(DXGI_FORMAT format);
 
-// A pixel-shader module whose inputs are moved to the locations of `locations` (input variable id ->
-// location), and whose inputs listed in `zeroed` become private variables that read zero.
-std::vector<std::uint32_t> RelinkInputs(const std::vector<std::uint32_t>& words,
-                                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& locations,
-                                        const std::vector<std::uint32_t>& zeroed);
+// A module whose interface variables are moved to the locations of `locations` (variable id ->
+// location), and whose variables listed in `privatized` leave the interface as private variables that
+// start zero: a pixel input no vertex output writes reads zero, a vertex output nothing reads is dropped.
+std::vector<std::uint32_t>
+RelinkInterface(const std::vector<std::uint32_t>& words,
+                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& locations,
+                const std::vector<std::uint32_t>& privatized);
 
 } // namespace rova::d3d11::vulkan
