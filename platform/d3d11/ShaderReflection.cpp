@@ -359,6 +359,8 @@ const Variable* FindVariable(const Module& m, std::uint32_t id) {
 void DescribeComponents(const Module& m, std::uint32_t typeId, ShaderInput* input) {
     const Type* t = FindType(m, typeId);
     input->componentCount = 1;
+    input->singleLocation = !t || (t->opcode != OpTypeMatrix && t->opcode != OpTypeArray &&
+                                   t->opcode != OpTypeStruct && t->opcode != OpTypeRuntimeArray);
     if (t && (t->opcode == OpTypeVector || t->opcode == OpTypeMatrix)) {
         input->componentCount = t->opcode == OpTypeVector ? t->count : 0;
         if (t->opcode == OpTypeMatrix) {
@@ -368,7 +370,7 @@ void DescribeComponents(const Module& m, std::uint32_t typeId, ShaderInput* inpu
         }
         t = t ? FindType(m, t->element) : nullptr;
     }
-    input->componentType = !t                         ? ComponentType::Other
+    input->componentType = !t || t->width != 32       ? ComponentType::Other
                            : t->opcode == OpTypeFloat ? ComponentType::Float
                            : t->opcode != OpTypeInt   ? ComponentType::Other
                            : t->isSigned              ? ComponentType::Int
@@ -392,7 +394,7 @@ bool CollectInterface(const Module& m, std::uint32_t storage, std::vector<Shader
                      " without a location in the SPIR-V module";
             return false;
         }
-        ShaderInput input{id, deco.location, {}, 0, 0, ComponentType::Other};
+        ShaderInput input{id, deco.location, {}, 0, 0, ComponentType::Other, true};
         SplitSemantic(deco.semantic, &input.semanticName, &input.semanticIndex);
         DescribeComponents(m, pointee, &input);
         out->push_back(std::move(input));

@@ -27,6 +27,7 @@ struct ShaderInput {
     std::uint32_t semanticIndex;
     std::uint32_t componentCount; // 1 to 4
     ComponentType componentType;
+    bool singleLocation; // false for a matrix, array or structure (several locations)
 };
 
 // One uniform (constant) buffer: register(bN) arrives as set 0, binding N.

@@ -129,6 +129,13 @@ HRESULT Shader::Build(Device& device, const void* code, SIZE_T size, ShaderStage
                     (resource.reg.empty() ? "" : " (" + resource.reg + ")") +
                     ", which this device does not support");
     }
+    for (const std::vector<ShaderInput>* list : {&reflection.inputs, &reflection.outputs})
+        for (const ShaderInput& v : *list)
+            if (!v.singleLocation || v.componentType == ComponentType::Other)
+                return Fail(std::string(StageName(stage)) + ": the shader's " +
+                            (list == &reflection.inputs ? "input " : "output ") + v.semanticName +
+                            std::to_string(v.semanticIndex) +
+                            " is a matrix, array or non-32-bit value, which this device does not support");
     words = StripHlslInformation(words);
     const std::uint32_t set = stage == ShaderStage::Vertex ? 0 : 1;
     if (set != 0)

@@ -9,6 +9,8 @@
 // - Textures, samplers, structured/raw buffers, unordered-access views, push constants: refused by
 //   CreateVertexShader/CreatePixelShader with E_INVALIDARG and the line
 //   "Create<Stage>Shader: the shader uses <kind> (<register>), which this device does not support".
+// - Stage inputs and outputs that are matrices, arrays or not 32 bits wide: refused at creation
+//   ("... is a matrix, array or non-32-bit value, which this device does not support").
 // - Vertex inputs: CreateInputLayout refuses inputs no element feeds (E_INVALIDARG, one line). An integer
 //   input fed by a 32-bit float format reads the format's bits, as in Direct3D 11; an integer input fed
 //   by an 8-bit normalized format, or an input of another component type, is refused there.
