@@ -8,6 +8,7 @@
 #include <Testing.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,6 +102,18 @@ TEST_F(ShaderFiles, MissingFileShowsTheBoxForTheVertexShaderAndEnds) {
             InitializeIn(dir);
         },
         ExitedNonZero, std::string("Tutorial05\\.fx.*") + kBoxPattern + "\nrova: [^\n]+\n$");
+}
+
+TEST_F(ShaderFiles, FifoShowsTheBoxAtOnceWithItsCause) {
+    ASSERT_EQ(mkfifo((dir.Path() + "/Tutorial05.fx").c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            RemoveAtExit(dir);
+            rova::user32::SetMessageBoxHook(PrintingHook);
+            InitializeIn(dir);
+        },
+        ExitedNonZero,
+        std::string("Tutorial05\\.fx: error: [^\n]*a FIFO, not a regular file\n") + kBoxPattern);
 }
 
 TEST_F(ShaderFiles, SyntaxErrorGoesToTheDebuggerOutputBeforeTheBox) {

@@ -71,6 +71,13 @@ const Case kCases[] = {
      "CreateVertexShader: the shader's input PLACEMENT0 is a matrix, array or non-32-bit value, which this "
      "device does not support",
      Picture::Background},
+    {"vertex input renamed",
+     {{"float4 color : COLOR)", "float4 color : COLOUR)"}},
+     true,
+     true,
+     false,
+     "",
+     Picture::Background},
     {"integer colour input fed by a float format",
      {{"float4 color : COLOR)", "int4 color : COLOR)"}},
      true,
