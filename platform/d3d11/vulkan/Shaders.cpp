@@ -1,5 +1,5 @@
-// Shader modules, the pixel stage's descriptor-set patch, the pixel stage's input relinking, and
-// input-layout checks.
+// Shader modules, the pixel stage's descriptor-set patch, the per-pipeline relinking of the stage
+// interface, and input-layout checks.
 #include "Shaders.h"
 
 #include "Resources.h"
@@ -220,26 +220,26 @@ std::uint32_t StringWords(const std::vector<std::uint32_t>& words, std::size_t a
 }
 
 // The privatized variables, the access chains made from them, and the pointer types those have.
-struct Zeroing {
-    std::vector<std::uint32_t> pointers;  // Input pointer types to give a Private twin
+struct Privatizing {
+    std::vector<std::uint32_t> pointers;  // interface pointer types to give a Private twin
     std::vector<std::uint32_t> twins;     // the twin of pointers[i]
     std::vector<std::uint32_t> nulls;     // per pointer: the null constant of its pointee (variables)
-    std::vector<std::uint32_t> variables; // the zeroed variables
+    std::vector<std::uint32_t> variables; // the variables leaving the interface
     std::vector<std::uint32_t> derived;   // access chains on them
     std::vector<std::uint32_t> pointee;   // per pointer: its pointee type
 };
 
-std::uint32_t TwinOf(const Zeroing& z, std::uint32_t pointer) {
+std::uint32_t TwinOf(const Privatizing& z, std::uint32_t pointer) {
     for (std::size_t i = 0; i < z.pointers.size(); ++i)
         if (z.pointers[i] == pointer)
             return z.twins[i];
     return 0;
 }
 
-Zeroing PlanZeroing(const std::vector<std::uint32_t>& words, const std::vector<std::uint32_t>& zeroed,
-                    std::uint32_t* bound) {
-    Zeroing z;
-    z.variables = zeroed;
+Privatizing PlanPrivatizing(const std::vector<std::uint32_t>& words,
+                            const std::vector<std::uint32_t>& privatized, std::uint32_t* bound) {
+    Privatizing z;
+    z.variables = privatized;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pointerTypes; // id -> pointee
     auto note = [&](std::uint32_t pointer, bool variable) {
         std::size_t i = 0;
@@ -264,10 +264,10 @@ Zeroing PlanZeroing(const std::vector<std::uint32_t>& words, const std::vector<s
             break;
         if (opcode == kOpTypePointer && count >= 4)
             pointerTypes.push_back({words[at + 1], words[at + 3]});
-        if (opcode == kOpVariable && count >= 4 && Contains(zeroed, words[at + 2]))
+        if (opcode == kOpVariable && count >= 4 && Contains(privatized, words[at + 2]))
             note(words[at + 1], true);
         if ((opcode == kOpAccessChain || opcode == kOpInBoundsAccessChain) && count >= 4 &&
-            (Contains(zeroed, words[at + 3]) || Contains(z.derived, words[at + 3]))) {
+            (Contains(privatized, words[at + 3]) || Contains(z.derived, words[at + 3]))) {
             z.derived.push_back(words[at + 2]);
             note(words[at + 1], false);
         }
@@ -281,11 +281,11 @@ Zeroing PlanZeroing(const std::vector<std::uint32_t>& words, const std::vector<s
 std::vector<std::uint32_t>
 RelinkInterface(const std::vector<std::uint32_t>& words,
                 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& locations,
-                const std::vector<std::uint32_t>& zeroed) {
+                const std::vector<std::uint32_t>& privatized) {
     if (words.size() < 5)
         return words;
     std::uint32_t bound = words[3];
-    const Zeroing z = PlanZeroing(words, zeroed, &bound);
+    const Privatizing z = PlanPrivatizing(words, privatized, &bound);
     std::vector<std::uint32_t> out(words.begin(), words.begin() + 5);
     out[3] = bound;
     for (std::size_t at = 5; at < words.size();) {
