@@ -191,7 +191,8 @@ VkShaderModule Variant(VkDevice device, const std::vector<std::uint32_t>& words,
     info.codeSize = relinked.size() * 4;
     info.pCode = relinked.data();
     VkShaderModule module = VK_NULL_HANDLE;
-    *failed = FAILED(CheckVk(vkCreateShaderModule(device, &info, nullptr, &module), "vkCreateShaderModule"));
+    if (FAILED(CheckVk(vkCreateShaderModule(device, &info, nullptr, &module), "vkCreateShaderModule")))
+        *failed = true;
     return module;
 }
 
