@@ -50,7 +50,7 @@ ResolvedPipeline PipelineCache::Find(const PipelineKey& key, const PipelineSourc
         return found->second;
     ResolvedPipeline resolved;
     Linked linked;
-    const std::string problem = Link(sources, &linked);
+    const std::string problem = Link(sources, key.colorCount, &linked);
     if (!problem.empty())
         LogOnce(("draws are skipped: " + problem).c_str());
     else if ((resolved.layout = LayoutFor(sources.vertexShader, sources.pixelShader)))
@@ -180,6 +180,15 @@ std::string LinkPixelInputs(const ShaderReflection& vs, const ShaderReflection& 
     return {};
 }
 
+// Every render target here has a float or normalized format: an integer output cannot be written to one.
+std::string CheckPixelOutputs(const ShaderReflection& ps, std::uint32_t colorCount) {
+    for (const ShaderInput& output : ps.outputs)
+        if (output.location < colorCount && output.componentType != ComponentType::Float)
+            return "the pixel shader writes SV_Target" + std::to_string(output.location) +
+                   " as integers, which the bound render target's format cannot take";
+    return {};
+}
+
 // A module of the pipeline's own, made only when the stages need relinking (null: use the shader's).
 VkShaderModule Variant(VkDevice device, const std::vector<std::uint32_t>& words,
                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& locations,
@@ -217,11 +226,13 @@ VkPrimitiveTopology Topology(std::uint32_t d3d) {
 
 } // namespace
 
-std::string Link(const PipelineSources& sources, Linked* linked) {
+std::string Link(const PipelineSources& sources, std::uint32_t colorCount, Linked* linked) {
     const ShaderReflection& vs = sources.vertexShader->Reflection();
     std::string problem = CheckVertexInputs(vs, sources.inputLayout);
     if (problem.empty() && sources.pixelShader)
         problem = LinkPixelInputs(vs, sources.pixelShader->Reflection(), linked);
+    if (problem.empty() && sources.pixelShader)
+        problem = CheckPixelOutputs(sources.pixelShader->Reflection(), colorCount);
     return problem;
 }
 

@@ -18,7 +18,8 @@
 //   vertex-shader outputs by semantic; an input the vertex shader does not write reads zero, an output
 //   the pixel shader does not read is dropped from that pipeline's vertex module. An input
 //   whose component type differs from the output's, or that has more components, makes the pipeline
-//   invalid: its draws are skipped, with one line naming both.
+//   invalid: its draws are skipped, with one line naming both. So does an integer SV_Target output into a
+//   bound render target (every render target here has a float or normalized format).
 #pragma once
 
 #include "Device.h"
