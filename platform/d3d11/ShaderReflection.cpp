@@ -195,7 +195,7 @@ void ReadType(Module& m, const std::uint32_t* op, std::uint32_t n) {
         t.count = n > 3 && t.opcode != OpTypeSampledImage && t.opcode != OpTypeRuntimeArray ? op[3] : 0;
         break;
     case OpTypeImage:
-        t.count = n > 8 ? op[8] : 0; // Sampled: 2 for storage images (UAVs)
+        t.count = n > 7 ? op[7] : 0; // Sampled: 2 for storage images (UAVs)
         break;
     case OpTypeStruct:
         t.members.assign(op + 2, op + n);
