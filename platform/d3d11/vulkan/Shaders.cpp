@@ -18,13 +18,22 @@ std::uint64_t NextSerial() {
 
 namespace {
 
+// The SPIR-V grammar's numbers used here.
 constexpr std::uint32_t kOpExtension = 10;
+constexpr std::uint32_t kOpEntryPoint = 15;
+constexpr std::uint32_t kOpTypePointer = 32;
+constexpr std::uint32_t kOpConstantNull = 46;
+constexpr std::uint32_t kOpVariable = 59;
+constexpr std::uint32_t kOpAccessChain = 65;
+constexpr std::uint32_t kOpInBoundsAccessChain = 66;
 constexpr std::uint32_t kOpDecorate = 71;
 constexpr std::uint32_t kOpDecorateId = 332;
 constexpr std::uint32_t kOpDecorateString = 5632;
 constexpr std::uint32_t kOpMemberDecorateString = 5633;
+constexpr std::uint32_t kDecorationLocation = 30;
 constexpr std::uint32_t kDecorationDescriptorSet = 34;
 constexpr std::uint32_t kDecorationHlslCounterBuffer = 5634;
+constexpr std::uint32_t kStoragePrivate = 6;
 
 bool IsHlslInformation(const std::uint32_t* instruction, std::uint32_t count) {
     const std::uint32_t opcode = instruction[0] & 0xffffu;
@@ -190,15 +199,6 @@ HRESULT PixelShader::Create(Device* device, const void* code, SIZE_T size, Pixel
 }
 
 namespace {
-
-constexpr std::uint32_t kOpEntryPoint = 15;
-constexpr std::uint32_t kOpTypePointer = 32;
-constexpr std::uint32_t kOpConstantNull = 46;
-constexpr std::uint32_t kOpVariable = 59;
-constexpr std::uint32_t kOpAccessChain = 65;
-constexpr std::uint32_t kOpInBoundsAccessChain = 66;
-constexpr std::uint32_t kDecorationLocation = 30;
-constexpr std::uint32_t kStoragePrivate = 6;
 
 std::uint32_t Word(std::uint32_t count, std::uint32_t opcode) {
     return count << 16 | opcode;
