@@ -91,9 +91,10 @@ def case_display_faults():
         ours = session.env["DISPLAY"]
         absent = unused_display()
         without = {k: v for k, v in BASE.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        named = "cannot open display '%s': no X server" % absent
         for env, arguments, expected in (
-                (dict(without, DISPLAY=ours), ["--display=" + absent], "cannot open display '%s': no X server" % absent),
-                (dict(without, DISPLAY=ours), ["--display", absent], "cannot open display '%s': no X server" % absent),
+                (dict(without, DISPLAY=ours), ["--display=" + absent], named),
+                (dict(without, DISPLAY=ours), ["--display", absent], named),
                 (dict(without, DISPLAY="nohost:0"), [], "cannot open display 'nohost:0': host 'nohost' not found"),
                 (without, [], "cannot open display: DISPLAY is not set and no --display was given")):
             code, stderr = run_program(env, arguments)
