@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The whole program with a user's edit of the shipped shader file, on the Vulkan backend with the
-validation layer on, each edit under its own X server: the program runs to a frame rate above 0 and
-Alt+F4 ends it with exit code 0 (no validation message, no crash), with the line the layer logs and the
+validation layer on, each edit under its own X server: the program runs to a frame rate above 0, in
+Immediate and then (F1) Deferred mode, and Alt+F4 ends it with exit code 0 (no validation message, no crash), with the line the layer logs and the
 "Error" box exactly where the shader does not compile.
     test_shader_edits.py --program PATH --shaders DIR"""
 import argparse
@@ -75,6 +75,9 @@ def run_edit(program_path, shipped, name, edits, logged, box):
                 check(wait_until(lambda: (f := parse_title(session.title(window))) and f["fps"] > 0, 90),
                       "no frame rate above 0")
                 session.focus(window)
+                session.key("F1")  # Deferred: the same pipelines recorded by the worker threads
+                check(wait_until(lambda: (f := parse_title(session.title(window))) and f["mode"] == "Deferred"
+                                 and f["fps"] > 0, 90), "no Deferred frames: %r" % session.title(window))
                 session.key("alt+F4")
                 code = program.wait_exit(60)
                 output = program.text()
