@@ -153,8 +153,10 @@ HRESULT Shader::Build(Device& device, const void* code, SIZE_T size, ShaderStage
     std::uint32_t bindings[kConstantBufferSlots], ranges[kConstantBufferSlots];
     std::uint32_t count = 0;
     for (const UniformBuffer& ub : reflection.uniformBuffers) {
-        if (ub.binding >= kConstantBufferSlots || ub.size == 0 || ub.size > Arena::kRangeSlack)
-            return Fail("shader creation: constant buffer " + std::to_string(ub.binding) + " is not usable");
+        if (ub.set != 0 || ub.binding >= kConstantBufferSlots || ub.size == 0 || ub.size > Arena::kRangeSlack)
+            return Fail(std::string(StageName(stage)) + ": constant buffer b" + std::to_string(ub.binding) +
+                        " (set " + std::to_string(ub.set) + ", " + std::to_string(ub.size) +
+                        " bytes) is not supported: b0-b13 of space 0, 1 byte to 64 KiB, are");
         bindings[count] = ub.binding;
         ranges[count] = (ub.size + 15) & ~15u;
         ++count;

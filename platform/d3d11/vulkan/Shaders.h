@@ -4,8 +4,9 @@
 // as in Direct3D. Class linkage, stream output and the other stages are not supported.
 //
 // What a shader may use, and what happens otherwise (never a module Vulkan would find invalid):
-// - Constant buffers b0-b13 of up to 64 KiB: supported. A buffer bound smaller than the shader declares
-//   reads zero past its end (the context pads the uploads; see Context.h).
+// - Constant buffers b0-b13 of register space 0, up to 64 KiB: supported. A buffer bound smaller than
+//   the shader declares reads zero past its end (the context pads the uploads; see Context.h). Others
+//   are refused at creation ("... constant buffer bN (set S, B bytes) is not supported ...").
 // - Textures, samplers, structured/raw buffers, unordered-access views, push constants: refused by
 //   CreateVertexShader/CreatePixelShader with E_INVALIDARG and the line
 //   "Create<Stage>Shader: the shader uses <kind> (<register>), which this device does not support".

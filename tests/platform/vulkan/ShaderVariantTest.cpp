@@ -142,6 +142,13 @@ const Case kCases[] = {
      "draws are skipped: the pixel shader writes SV_Target0 as integers, which the bound render target's "
      "format cannot take",
      Picture::Background},
+    {"constant buffer in another register space",
+     {{"cbuffer CubeConstants : register(b0)", "cbuffer CubeConstants : register(b0, space1)"}},
+     false,
+     true,
+     true,
+     "CreateVertexShader: constant buffer b0 (set 1, 192 bytes) is not supported",
+     Picture::Background},
     {"constant buffer declared larger than the bound one",
      {{"matrix Projection;", "matrix Projection;\n    float4 Beyond[4];"},
       {"output.position = mul(placed, Projection);",
