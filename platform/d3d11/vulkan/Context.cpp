@@ -41,14 +41,31 @@ void ContextBase::SetConstantBuffer(std::uint32_t stage, std::uint32_t slot, Buf
     dirty |= kDirtyConstants << stage;
 }
 
-// Run on binding shaders or constant buffers, not per draw.
+// Run on binding shaders or constant buffers, not per draw. Contents uploaded before such a binding are
+// uploaded again with their zeroes (a buffer's home is zero past its end already).
 void ContextBase::UpdatePadding() {
     padUploads = false;
-    const Shader* shaders[kStageCount] = {state.vertexShader.Get(), state.pixelShader.Get()};
-    for (std::uint32_t s = 0; s < kStageCount; ++s)
-        for (std::uint32_t i = 0; i < state.stages[s].end; ++i)
-            if (const Buffer* buffer = state.stages[s].buffers[i].Get())
-                padUploads = padUploads || (shaders[s] && ZeroTail(buffer) > 0);
+    for (std::uint32_t s = 0; s < kStageCount; ++s) {
+        for (std::uint32_t i = 0; i < state.stages[s].end; ++i) {
+            Buffer* buffer = state.stages[s].buffers[i].Get();
+            if (!buffer || ZeroTail(buffer) == 0)
+                continue;
+            padUploads = true;
+            const GpuLocation location = state.stages[s].locations[i];
+            if (location.buffer != buffer->Home().buffer)
+                PadUploaded(buffer, location);
+        }
+    }
+}
+
+void ContextBase::PadUploaded(Buffer* buffer, GpuLocation location) {
+    Arena* arena = UploadArena();
+    const std::uint8_t* contents = arena ? arena->HostData(location) : nullptr;
+    Slice slice;
+    if (!contents || !UploadPadded(arena, buffer, &slice))
+        return;
+    std::memcpy(slice.data, contents, buffer->Desc().ByteWidth);
+    Renamed(buffer, slice.location);
 }
 
 // Bytes past the end of `buffer` that a bound shader reads through a slot holding it.

@@ -5,8 +5,8 @@
 // buffer with the new dynamic offset. The per-draw path (UpdateSubresource or Map/Unmap, DrawIndexed)
 // takes no lock, no atomic and allocates nothing. A constant buffer smaller than the bound shader declares
 // is uploaded with zeroes up to the declared size, so reads past its end give zero as in Direct3D 11; when
-// that is needed is worked out as shaders and buffers are bound, and costs an upload nothing otherwise
-// (contents uploaded before such a binding are not padded). One viewport; no scissor rectangles, state
+// that is needed is worked out as shaders and buffers are bound (contents uploaded before are padded
+// then), and costs an upload nothing otherwise. One viewport; no scissor rectangles, state
 // objects, queries, predication or non-indexed draws (the interface has none of them).
 #pragma once
 
@@ -143,6 +143,7 @@ private:
     void NoteRead(Arena& arena, Buffer* buffer, GpuLocation location);
     void SetConstantBuffer(std::uint32_t stage, std::uint32_t slot, Buffer* buffer);
     void UpdatePadding();
+    void PadUploaded(Buffer* buffer, GpuLocation location);
     std::uint32_t ZeroTail(const Buffer* buffer) const;
     VkPipelineLayout OwnLayout(VkPipelineLayout shared);
 

@@ -160,6 +160,14 @@ const Case kCases[] = {
      Picture::Cubes},
 };
 
+const Case& Named(const std::string& name) {
+    for (const Case& c : kCases)
+        if (name == c.name)
+            return c;
+    ADD_FAILURE() << "no case " << name;
+    return kCases[0];
+}
+
 std::string ShippedSource() {
     std::string path;
     for (const wchar_t* c = ROVA_SHADER_FILE; *c; ++c)
@@ -276,6 +284,47 @@ TEST(ShaderVariants, EachEditIsSupportedOrRefusedWithoutInvalidVulkan) {
             }
         }
     }
+}
+
+// The order of the calls does not matter: contents uploaded while a shader that reads only 192 bytes is
+// bound still read zero past their end once a shader that declares 256 is bound. Other contents follow
+// them in the upload ring, so without the zeroes the cube would be moved away.
+TEST(ShaderVariants, ContentsUploadedBeforeALargerShaderIsBoundReadZeroPastTheirEnd) {
+    testing::TempDir dir;
+    Target target;
+    ASSERT_TRUE(target.swapChain);
+    CubeScene scene(target.device);
+    const std::string file =
+        dir.Write("larger.fx",
+                  Apply(ShippedSource(), Named("constant buffer declared larger than the bound one").edits));
+    ID3DBlob* code = Compile(file, "VS", "vs_4_0");
+    ASSERT_TRUE(code);
+    ID3D11VertexShader* larger = nullptr;
+    ASSERT_EQ(
+        target.device->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr, &larger),
+        S_OK);
+    SafeRelease(code);
+    const std::uint64_t messages = d3d11::vulkan::ValidationMessageCount();
+    target.context->ClearRenderTargetView(target.renderTarget, kClear);
+    target.context->ClearDepthStencilView(target.depth, D3D11_CLEAR_DEPTH, 1.0f, 0);
+    scene.Bind(target.context);
+    target.Bind(target.context);
+    const Matrix4x4 world = MakeScaling(0.5f, 0.5f, 0.5f);
+    const Matrix4x4 constants[3] = {Transpose(world), Transpose(scene.view), Transpose(scene.projection)};
+    target.context->UpdateSubresource(scene.constantBuffer, 0, nullptr, constants, 0, 0);
+    D3D11_BUFFER_DESC desc{192, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    ID3D11Buffer* other = nullptr;
+    ASSERT_EQ(target.device->CreateBuffer(&desc, nullptr, &other), S_OK);
+    std::vector<float> garbage(48, 1000.0f);
+    target.context->UpdateSubresource(other, 0, nullptr, garbage.data(), 0, 0); // next in the ring
+    target.context->VSSetShader(larger, nullptr, 0);
+    target.context->DrawIndexed(36, 0, 0);
+    const d3d11::vulkan::CapturedImage image = target.PresentAndCapture();
+    EXPECT_EQ(d3d11::vulkan::ValidationMessageCount(), messages);
+    const Rgb centre = PixelAt(image, target.width / 2, target.height / 2);
+    EXPECT_FALSE(Near(centre, kBackground)) << "the cube moved: the shader read past the buffer's end";
+    SafeRelease(other);
+    SafeRelease(larger);
 }
 
 } // namespace
