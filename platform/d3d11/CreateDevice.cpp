@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,22 +27,20 @@ rova::d3d11::Backend selected = rova::d3d11::Backend::Vulkan;
 bool selectionValid = BackendFromEnvironment(&selected);
 
 HRESULT RefuseUnknownBackend() {
-    static bool told = false;
-    if (!told)
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
         std::fprintf(
             stderr,
             "rova d3d11: ROVA_D3D11_BACKEND=%s names no backend; accepted: vulkan (also when unset), "
             "null\n",
             std::getenv("ROVA_D3D11_BACKEND"));
-    told = true;
     return E_INVALIDARG;
 }
 
 void ShowNoDriverBoxOnce() {
-    static bool shown = false;
-    if (shown)
+    static std::atomic<bool> shown{false};
+    if (shown.exchange(true))
         return;
-    shown = true;
     MessageBoxW(
         nullptr,
         L"No Vulkan driver was found. Direct3D 11 is drawn through Vulkan 1.1 or later here: install "
