@@ -20,6 +20,7 @@ constexpr std::uint32_t kHeaderWords = 5;
 // Opcodes, decorations, storage classes and execution models of the SPIR-V grammar used here.
 enum Op : std::uint32_t {
     OpEntryPoint = 15,
+    OpCapability = 17,
     OpTypeInt = 21,
     OpTypeFloat = 22,
     OpTypeVector = 23,
@@ -94,6 +95,7 @@ struct Variable {
 };
 
 struct Module {
+    std::vector<std::uint32_t> capabilities;
     std::uint32_t model = kUnset;
     std::string entryPoint;
     std::vector<std::uint32_t> interface;
@@ -216,6 +218,9 @@ void ReadInstruction(Module& m, const std::uint32_t* op, std::uint32_t n) {
     if (n < 2)
         return;
     switch (opcode) {
+    case OpCapability:
+        m.capabilities.push_back(op[1]);
+        break;
     case OpEntryPoint:
         if (m.model == kUnset && n >= 4) {
             std::uint32_t used = 0;
@@ -556,6 +561,7 @@ bool ReflectShader(const void* code, std::size_t size, ShaderReflection* reflect
               : m.model == kModelFragment ? ShaderStage::Pixel
                                           : ShaderStage::Other;
     r.entryPoint = m.entryPoint;
+    r.capabilities = m.capabilities;
     if (!CollectInterface(m, kStorageInput, &r.inputs, message) ||
         !CollectInterface(m, kStorageOutput, &r.outputs, message))
         return false;

@@ -50,6 +50,7 @@ struct ShaderReflection {
     std::vector<ShaderInput> outputs;          // in increasing location order
     std::vector<UniformBuffer> uniformBuffers; // in increasing (set, binding) order
     std::vector<OtherResource> otherResources;
+    std::vector<std::uint32_t> capabilities; // the module's OpCapability operands
 };
 
 // Parses a module of `size` bytes. False for anything that is not a well-formed module with an

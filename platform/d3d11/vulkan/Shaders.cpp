@@ -107,6 +107,39 @@ VkFormat AttributeFormat(DXGI_FORMAT format, ComponentType type) {
     }
 }
 
+// What a capability the device does not enable stands for in HLSL; null for those it needs no feature for.
+const char* UnsupportedCapability(std::uint32_t capability, std::string* other) {
+    switch (capability) {
+    case 0:  // Matrix
+    case 1:  // Shader
+    case 51: // DerivativeControl
+        return nullptr;
+    case 2:
+        return "SV_PrimitiveID or another geometry-stage value";
+    case 3:
+        return "a tessellation-stage value";
+    case 9:
+    case 22:
+    case 39:
+        return "8- or 16-bit values";
+    case 10:
+        return "double";
+    case 11:
+        return "64-bit integers";
+    case 32:
+        return "SV_ClipDistance";
+    case 33:
+        return "SV_CullDistance";
+    case 35:
+        return "SV_SampleIndex or per-sample interpolation";
+    case 57:
+        return "SV_ViewportArrayIndex";
+    default:
+        *other = "SPIR-V capability " + std::to_string(capability);
+        return other->c_str();
+    }
+}
+
 const char* TypeName(ComponentType type) {
     switch (type) {
     case ComponentType::Float:
@@ -132,6 +165,11 @@ HRESULT Shader::Build(Device& device, const void* code, SIZE_T size, ShaderStage
         return Fail("shader creation: " + error);
     if (reflection.stage != stage)
         return Fail("shader creation: the module is not of the stage asked for");
+    std::string capability;
+    for (std::uint32_t c : reflection.capabilities)
+        if (const char* what = UnsupportedCapability(c, &capability))
+            return Fail(std::string(StageName(stage)) + ": the shader uses " + what +
+                        ", which this device does not support");
     if (!reflection.otherResources.empty()) {
         const OtherResource& resource = reflection.otherResources.front();
         return Fail(std::string(StageName(stage)) + ": the shader uses " + resource.kind +

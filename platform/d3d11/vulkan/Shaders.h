@@ -10,6 +10,9 @@
 // - Textures, samplers, structured/raw buffers, unordered-access views, push constants: refused by
 //   CreateVertexShader/CreatePixelShader with E_INVALIDARG and the line
 //   "Create<Stage>Shader: the shader uses <kind> (<register>), which this device does not support".
+// - What needs a Vulkan feature the device does not enable (SV_PrimitiveID, SV_ClipDistance,
+//   SV_CullDistance, SV_SampleIndex, double, 8/16/64-bit values, ...): refused at creation
+//   ("Create<Stage>Shader: the shader uses <what>, which this device does not support").
 // - Stage inputs and outputs that are matrices, arrays or not 32 bits wide: refused at creation
 //   ("... is a matrix, array or non-32-bit value, which this device does not support").
 // - Vertex inputs: CreateInputLayout refuses inputs no element feeds (E_INVALIDARG, one line). An integer
