@@ -33,11 +33,14 @@ struct Case {
     bool occluder = false; // the variant's cubes must hide the shipped cubes drawn behind them
 };
 
+// The shipped pixel shader's head and body, which several edits replace.
+constexpr const char* kPixelShader = "float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;";
+
 const Case kCases[] = {
     {"shipped", {}, true, true, true, "", Picture::Cubes},
     {"byte-order mark", {{"", "\xEF\xBB\xBF"}}, true, true, true, "", Picture::Cubes},
     {"pixel shader samples a texture",
-     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
+     {{kPixelShader,
        "Texture2D Picture : register(t0);\nSamplerState Filter : register(s0);\n"
        "float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color * Picture.Sample(Filter, "
        "input.color.xy);"}},
@@ -86,17 +89,16 @@ const Case kCases[] = {
      "",
      Picture::Drawn},
     {"pixel input no vertex output writes",
-     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
-       "struct PixelInput\n{\n    float4 position : SV_POSITION;\n    float4 color : COLOR0;\n"
-       "    float4 extra : TEXCOORD5;\n};\nfloat4 PS(PixelInput input) : SV_Target\n{\n"
-       "    return input.color + input.extra;"}},
+     {{kPixelShader, "struct PixelInput\n{\n    float4 position : SV_POSITION;\n    float4 color : COLOR0;\n"
+                     "    float4 extra : TEXCOORD5;\n};\nfloat4 PS(PixelInput input) : SV_Target\n{\n"
+                     "    return input.color + input.extra;"}},
      true,
      true,
      true,
      "",
      Picture::Cubes},
     {"pixel inputs in another order",
-     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
+     {{kPixelShader,
        "struct PixelInput\n{\n    float4 position : SV_POSITION;\n    float4 extra : TEXCOORD5;\n"
        "    float4 color : COLOR0;\n};\nfloat4 PS(PixelInput input) : SV_Target\n{\n"
        "    return input.color + input.extra;"}},
@@ -106,7 +108,7 @@ const Case kCases[] = {
      "",
      Picture::Cubes},
     {"pixel input of another type than the vertex output",
-     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
+     {{kPixelShader,
        "struct PixelInput\n{\n    float4 position : SV_POSITION;\n    nointerpolation int4 color : COLOR0;\n"
        "};\nfloat4 PS(PixelInput input) : SV_Target\n{\n    return float4(input.color);"}},
      true,
@@ -124,7 +126,7 @@ const Case kCases[] = {
      "",
      Picture::Cubes},
     {"pixel shader writes a second target",
-     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
+     {{kPixelShader,
        "struct PixelOutput\n{\n    float4 first : SV_Target0;\n    float4 second : SV_Target1;\n};\n"
        "PixelOutput PS(VertexOutput input)\n{\n    PixelOutput output;\n    output.first = input.color;\n"
        "    output.second = input.color * 0.5f;\n    return output;"}},
@@ -134,8 +136,7 @@ const Case kCases[] = {
      "",
      Picture::Cubes},
     {"integer colour output",
-     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
-       "int4 PS(VertexOutput input) : SV_Target\n{\n    return int4(input.color * 255.0f);"}},
+     {{kPixelShader, "int4 PS(VertexOutput input) : SV_Target\n{\n    return int4(input.color * 255.0f);"}},
      true,
      true,
      true,
@@ -143,9 +144,8 @@ const Case kCases[] = {
      "format cannot take",
      Picture::Background},
     {"pixel shader reads the primitive number",
-     {{"float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;",
-       "float4 PS(VertexOutput input, uint primitive : SV_PrimitiveID) : SV_Target\n{\n"
-       "    return input.color + (primitive > 100000 ? 1.0f : 0.0f);"}},
+     {{kPixelShader, "float4 PS(VertexOutput input, uint primitive : SV_PrimitiveID) : SV_Target\n{\n"
+                     "    return input.color + (primitive > 100000 ? 1.0f : 0.0f);"}},
      true,
      false,
      true,
@@ -159,6 +159,32 @@ const Case kCases[] = {
      false,
      true,
      "CreateVertexShader: the shader uses SV_ClipDistance, which this device does not support",
+     Picture::Background},
+    {"system values read and written",
+     {{"VertexOutput VS(float3 position : POSITION, float4 color : COLOR)",
+       "VertexOutput VS(float3 position : POSITION, float4 color : COLOR, uint vertex : SV_VertexID)"},
+      {"output.color = color;", "output.color = color + (vertex > 100000 ? 1.0f : 0.0f);"},
+      {kPixelShader, "struct PixelOutput\n{\n    float4 color : SV_Target;\n    float depth : SV_Depth;\n};\n"
+                     "PixelOutput PS(VertexOutput input, bool front : SV_IsFrontFace)\n{\n"
+                     "    PixelOutput output;\n    output.color = front ? input.color : 0.0f;\n"
+                     "    output.depth = input.position.z;\n    return output;"}},
+     true,
+     true,
+     true,
+     "",
+     Picture::Cubes},
+    {"pixel input wider than the vertex output",
+     {{"float4 color : COLOR0;\n};", "float4 color : COLOR0;\n    float2 uv : TEXCOORD0;\n};"},
+      {"output.color = color;", "output.color = color;\n    output.uv = color.xy;"},
+      {kPixelShader, "struct PixelInput\n{\n    float4 position : SV_POSITION;\n    float4 color : COLOR0;\n"
+                     "    float4 uv : TEXCOORD0;\n};\nfloat4 PS(PixelInput input) : SV_Target\n{\n"
+                     "    return input.color + input.uv;"}},
+     true,
+     true,
+     true,
+     "draws are skipped: the pixel shader's input TEXCOORD0 (4 components) does not match the vertex "
+     "shader's "
+     "output (2 components)",
      Picture::Background},
     {"constant buffer in another register space",
      {{"cbuffer CubeConstants : register(b0)", "cbuffer CubeConstants : register(b0, space1)"}},
