@@ -6,6 +6,7 @@
 
 #include "../d3dcompiler/TempDir.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -32,6 +33,10 @@ struct Case {
     Picture picture;
     bool occluder = false; // the variant's cubes must hide the shipped cubes drawn behind them
 };
+
+// Validation is part of what is checked here, whatever the caller's environment says (set before the
+// first device is made; without the layer no device can be made and every case fails).
+const bool validating = setenv("ROVA_VULKAN_VALIDATION", "1", 1) == 0;
 
 // The shipped pixel shader's head and body, which several edits replace.
 constexpr const char* kPixelShader = "float4 PS(VertexOutput input) : SV_Target\n{\n    return input.color;";
@@ -285,7 +290,7 @@ void DrawPair(const Target& target, const CubeScene& scene, float z) {
 }
 
 TEST(ShaderVariants, EachEditIsSupportedOrRefusedWithoutInvalidVulkan) {
-    ASSERT_NE(std::getenv("ROVA_VULKAN_VALIDATION"), nullptr) << "run with ROVA_VULKAN_VALIDATION=1";
+    ASSERT_TRUE(validating);
     const std::string shipped = ShippedSource();
     ASSERT_FALSE(shipped.empty());
     testing::TempDir dir;
