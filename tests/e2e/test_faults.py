@@ -54,7 +54,7 @@ def unused_display():
 
 def case_environment_switches():
     """ROVA_D3D11_BACKEND=bogus names the accepted values; validation asked for where the layer is not
-    installed fails instead of running unchecked."""
+    installed, or with a value that is neither 1 nor 0, fails instead of running unchecked."""
     with Session() as session, tempfile.TemporaryDirectory() as no_layers:
         env = dict(BASE, DISPLAY=session.env["DISPLAY"], ROVA_D3D11_BACKEND="bogus")
         code, stderr = run_program(env)
@@ -65,6 +65,10 @@ def case_environment_switches():
         code, stderr = run_program(env)
         check(code != 0, "validation without the layer: exit code 0")
         one_line(stderr, "ROVA_VULKAN_VALIDATION=1", "VK_LAYER_KHRONOS_validation", "not installed")
+        env = dict(BASE, DISPLAY=session.env["DISPLAY"], ROVA_VULKAN_VALIDATION="yes")
+        code, stderr = run_program(env)
+        check(code != 0, "ROVA_VULKAN_VALIDATION=yes: exit code 0")
+        one_line(stderr, "ROVA_VULKAN_VALIDATION=yes is neither 1", "nor 0")
 
 
 def case_no_vulkan_driver():

@@ -1,6 +1,7 @@
 // Instance creation, the validation messenger and physical-device choice. The process exits non-zero at
 // exit when any validation message appeared (see Testing.h), so that whole-program runs fail on them too.
-// Validation asked for but not installed is a failure: no instance is made, so no device either.
+// Validation asked for but not installed, or asked for with a value other than 1 or 0, is a failure: no
+// instance is made, so no device either.
 #include "Instance.h"
 
 #include "VulkanCommon.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -40,9 +42,16 @@ VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFl
     return VK_FALSE;
 }
 
-bool ValidationRequested() {
+// False (logged) for a value that is neither 1 nor 0: a misspelt request must not run unchecked.
+bool ValidationSetting(bool* requested) {
     const char* value = std::getenv("ROVA_VULKAN_VALIDATION");
-    return value && std::strcmp(value, "1") == 0;
+    *requested = value && std::strcmp(value, "1") == 0;
+    if (*requested || !value || !*value || std::strcmp(value, "0") == 0)
+        return true;
+    LogOnce(("ROVA_VULKAN_VALIDATION=" + std::string(value) +
+             " is neither 1 (validation on) nor 0 (off, also when unset); no device is created")
+                .c_str());
+    return false;
 }
 
 bool HasInstanceExtension(const std::vector<VkExtensionProperties>& all, const char* name) {
@@ -173,7 +182,9 @@ std::shared_ptr<Instance> Instance::CreateNew() {
         extensions.push_back("VK_KHR_xlib_surface");
         self->xlibSurface = true;
     }
-    const bool validate = ValidationRequested();
+    bool validate = false;
+    if (!ValidationSetting(&validate))
+        return nullptr;
     const char* layer = "VK_LAYER_KHRONOS_validation";
     if (validate && !HasLayer(layer)) {
         // Asked for but absent: a test run must not pass without it.
