@@ -4,7 +4,7 @@
 // and never records invalid Vulkan.
 #include "Support.h"
 
-#include "../d3dcompiler/TempDir.h"
+#include "../../d3dcompiler/TempDir.h"
 
 #include <cstdlib>
 #include <fstream>
