@@ -17,17 +17,14 @@ std::wstring Widen(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
-struct CompiledShader {
-    std::vector<std::uint32_t> code;
-    d3d11::ShaderReflection reflection;
-};
+} // namespace
 
-bool CompileShader(const std::string& file, const char* entry, const char* profile, CompiledShader* out,
-                   std::string* error) {
+bool CompileShader(const std::string& file, const char* entry, const char* profile,
+                   const D3D_SHADER_MACRO* defines, CompiledShader* out, std::string* error) {
     ID3DBlob* code = nullptr;
     ID3DBlob* messages = nullptr;
     std::wstring wideFile = Widen(file);
-    HRESULT hr = D3DCompileFromFile(wideFile.c_str(), nullptr, nullptr, entry, profile,
+    HRESULT hr = D3DCompileFromFile(wideFile.c_str(), defines, nullptr, entry, profile,
                                     D3DCOMPILE_ENABLE_STRICTNESS, 0, &code, &messages);
     if (messages != nullptr) {
         if (FAILED(hr))
@@ -48,6 +45,8 @@ bool CompileShader(const std::string& file, const char* entry, const char* profi
     }
     return true;
 }
+
+namespace {
 
 VkShaderModule CreateModule(ReferenceDevice& device, const CompiledShader& shader) {
     auto info = MakeInfo<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
@@ -205,11 +204,14 @@ struct FixedState {
     }
 };
 
-bool CreateGraphicsPipeline(ReferenceDevice& device, const CompiledShader& vs, const CompiledShader& ps,
-                            unsigned width, unsigned height, ReferencePipeline* out, std::string* error) {
+} // namespace
+
+VkPipeline CreateCubePipeline(ReferenceDevice& device, const CompiledShader& vs, const CompiledShader& ps,
+                              VkPipelineLayout layout, VkRenderPass renderPass, unsigned width,
+                              unsigned height, std::string* error) {
     std::vector<VkVertexInputAttributeDescription> attributes;
     if (!VertexAttributes(vs.reflection, &attributes, error))
-        return false;
+        return VK_NULL_HANDLE;
     VkShaderModule vsModule = CreateModule(device, vs);
     VkShaderModule psModule = CreateModule(device, ps);
     VkPipelineShaderStageCreateInfo stages[2]{};
@@ -238,38 +240,43 @@ bool CreateGraphicsPipeline(ReferenceDevice& device, const CompiledShader& vs, c
     info.pMultisampleState = &state.multisample;
     info.pDepthStencilState = &state.depth;
     info.pColorBlendState = &state.blend;
-    info.layout = out->layout;
-    info.renderPass = out->renderPass;
-    bool created = vsModule != VK_NULL_HANDLE && psModule != VK_NULL_HANDLE &&
-                   device.Check(vkCreateGraphicsPipelines(device.Device(), VK_NULL_HANDLE, 1, &info, nullptr,
-                                                          &out->pipeline),
-                                "vkCreateGraphicsPipelines");
+    info.layout = layout;
+    info.renderPass = renderPass;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    bool created =
+        vsModule != VK_NULL_HANDLE && psModule != VK_NULL_HANDLE &&
+        device.Check(vkCreateGraphicsPipelines(device.Device(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline),
+                     "vkCreateGraphicsPipelines");
     vkDestroyShaderModule(device.Device(), vsModule, nullptr);
     vkDestroyShaderModule(device.Device(), psModule, nullptr);
     if (!created)
         *error = "cannot create the graphics pipeline";
-    return created;
+    return created ? pipeline : VK_NULL_HANDLE;
 }
 
-} // namespace
+VkFormat ChooseDepthFormat(const ReferenceDevice& device) {
+    const VkFormatFeatureFlags depthFeature = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    return device.SupportsAttachment(VK_FORMAT_D24_UNORM_S8_UINT, depthFeature)
+               ? VK_FORMAT_D24_UNORM_S8_UINT
+               : VK_FORMAT_D32_SFLOAT_S8_UINT;
+}
 
 bool CreateReferencePipeline(ReferenceDevice& device, const std::string& shaderFile, unsigned width,
                              unsigned height, ReferencePipeline* out, std::string* error) {
-    const VkFormatFeatureFlags depthFeature = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
-    out->depthFormat = device.SupportsAttachment(VK_FORMAT_D24_UNORM_S8_UINT, depthFeature)
-                           ? VK_FORMAT_D24_UNORM_S8_UINT
-                           : VK_FORMAT_D32_SFLOAT_S8_UINT;
+    out->depthFormat = ChooseDepthFormat(device);
     CompiledShader vs, ps;
-    if (!CompileShader(shaderFile, "VS", "vs_4_0", &vs, error) ||
-        !CompileShader(shaderFile, "PS", "ps_4_0", &ps, error))
+    if (!CompileShader(shaderFile, "VS", "vs_4_0", nullptr, &vs, error) ||
+        !CompileShader(shaderFile, "PS", "ps_4_0", nullptr, &ps, error))
         return false;
     out->renderPass = CreateRenderPass(device, out->depthFormat);
     if (out->renderPass == VK_NULL_HANDLE) {
         *error = "cannot create the render pass";
         return false;
     }
-    return CreateLayouts(device, vs, out, error) &&
-           CreateGraphicsPipeline(device, vs, ps, width, height, out, error);
+    if (!CreateLayouts(device, vs, out, error))
+        return false;
+    out->pipeline = CreateCubePipeline(device, vs, ps, out->layout, out->renderPass, width, height, error);
+    return out->pipeline != VK_NULL_HANDLE;
 }
 
 VkPipelineLayout CreateCompatibleLayout(ReferenceDevice& device, const ReferencePipeline& pipeline) {

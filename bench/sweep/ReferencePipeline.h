@@ -5,8 +5,12 @@
 #pragma once
 
 #include "ReferenceDevice.h"
+#include "ShaderReflection.h"
+
+#include <d3dcompiler.h>
 
 #include <string>
+#include <vector>
 
 namespace rova::bench {
 
@@ -21,6 +25,23 @@ struct ReferencePipeline {
     std::uint32_t uniformSet = 0; // where register b0 arrives
     std::uint32_t uniformBinding = 0;
 };
+
+struct CompiledShader {
+    std::vector<std::uint32_t> code;
+    d3d11::ShaderReflection reflection;
+};
+
+// Through the program's HLSL compiler (D3DCompileFromFile) and the layer's SPIR-V reflection.
+bool CompileShader(const std::string& file, const char* entry, const char* profile,
+                   const D3D_SHADER_MACRO* defines, CompiledShader* out, std::string* error);
+
+// The cube's pipeline with Direct3D's default state, a static viewport and scissor over the target.
+VkPipeline CreateCubePipeline(ReferenceDevice& device, const CompiledShader& vs, const CompiledShader& ps,
+                              VkPipelineLayout layout, VkRenderPass renderPass, unsigned width,
+                              unsigned height, std::string* error);
+
+// D24S8 where the device renders it, else D32S8.
+VkFormat ChooseDepthFormat(const ReferenceDevice& device);
 
 // shaderFile: the path of "Tutorial05.fx". False, with the reason in *error, on any failure.
 bool CreateReferencePipeline(ReferenceDevice& device, const std::string& shaderFile, unsigned width,
