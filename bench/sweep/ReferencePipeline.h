@@ -48,6 +48,10 @@ bool CreateReferencePipeline(ReferenceDevice& device, const std::string& shaderF
                              unsigned height, ReferencePipeline* out, std::string* error);
 void DestroyReferencePipeline(ReferenceDevice& device, ReferencePipeline* pipeline);
 
+// Copies a colour target left in COLOR_ATTACHMENT_OPTIMAL by the last frame into `readback`, for the host.
+void RecordCapture(VkCommandBuffer commands, VkImage image, unsigned width, unsigned height,
+                   const DeviceBuffer& readback);
+
 // Another pipeline layout identical to the pipeline's own (so compatible with it): a recording thread
 // of its own binds through it, since drivers may count references on the layout at every bind.
 VkPipelineLayout CreateCompatibleLayout(ReferenceDevice& device, const ReferencePipeline& pipeline);

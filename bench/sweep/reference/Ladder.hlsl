@@ -3,32 +3,28 @@
 // matrix comes from differs. PUSH: the world matrix in push constants; INSTANCED: one world matrix per
 // instance in a storage buffer. View and projection are bound once per frame.
 
-cbuffer CameraConstants : register(b0)
-{
+cbuffer CameraConstants : register(b0) {
     matrix View;
     matrix Projection;
 };
 
 #if defined(PUSH)
-struct CubeWorld
-{
+struct CubeWorld {
     matrix World;
 };
-[[vk::push_constant]] CubeWorld cube;
+[[vk::push_constant]] ConstantBuffer<CubeWorld> cube;
 #define WORLD(instance) cube.World
 #else
 StructuredBuffer<matrix> worlds : register(t1);
 #define WORLD(instance) worlds[instance]
 #endif
 
-struct VertexOutput
-{
+struct VertexOutput {
     float4 position : SV_POSITION;
     float4 color : COLOR0;
 };
 
-VertexOutput VS(float3 position : POSITION, float4 color : COLOR, uint instance : SV_InstanceID)
-{
+VertexOutput VS(float3 position : POSITION, float4 color : COLOR, uint instance : SV_InstanceID) {
     VertexOutput output;
     float4 placed = float4(position, 1.0f);
     placed = mul(placed, WORLD(instance));
@@ -38,7 +34,6 @@ VertexOutput VS(float3 position : POSITION, float4 color : COLOR, uint instance 
     return output;
 }
 
-float4 PS(VertexOutput input) : SV_Target
-{
+float4 PS(VertexOutput input) : SV_Target {
     return input.color;
 }
