@@ -269,8 +269,11 @@ bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uin
         stencilInfo = depthInfo;
         depthInfo.loadOp = (depth->clearPending & D3D11_CLEAR_DEPTH) ? VK_ATTACHMENT_LOAD_OP_CLEAR
                                                                      : VK_ATTACHMENT_LOAD_OP_LOAD;
-        stencilInfo.loadOp = (depth->clearPending & D3D11_CLEAR_STENCIL) ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                                                                         : VK_ATTACHMENT_LOAD_OP_LOAD;
+        // Nothing tests or reads stencil through this interface, so it is not kept: cleared with the depth
+        // (the driver then writes whole depth-stencil words, not depth under a mask), else left undefined.
+        stencilInfo.loadOp =
+            depth->clearPending ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        stencilInfo.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         depthInfo.clearValue.depthStencil = {depth->clearDepth, depth->clearStencil};
         stencilInfo.clearValue.depthStencil = depthInfo.clearValue.depthStencil;
         depth->clearPending = 0;
