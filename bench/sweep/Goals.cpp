@@ -45,9 +45,11 @@ void RecordGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
         if (c.target != Target::Offscreen || c.n < 64 || c.burn || c.threads != 1 ||
             row.rovaRecordNsPerDraw < 0 || row.leanRecordNsPerDraw <= 0)
             continue;
-        checks->push_back({"recording per draw (app excluded) <= 1.0 x lean",
-                           Subject(c.n, c.mode, 1, c.method),
-                           row.rovaRecordNsPerDraw / row.leanRecordNsPerDraw, 1.0, false, true});
+        // Judged where ROVA records as the lean rung does, on the calling thread; Deferred T = 1 adds a
+        // worker's hand-over per frame and is shown beside it.
+        checks->push_back(
+            {"recording per draw (app excluded) <= 1.0 x lean", Subject(c.n, c.mode, 1, c.method),
+             row.rovaRecordNsPerDraw / row.leanRecordNsPerDraw, 1.0, false, c.mode == Mode::Immediate});
     }
 }
 

@@ -70,8 +70,9 @@ TEST(GoalsTest, RecordingPerDrawIsAnUpperLimitAgainstLean) {
     ASSERT_EQ(record.size(), 2u);
     EXPECT_DOUBLE_EQ(record[0].measured, 1.1);
     EXPECT_FALSE(record[0].Met());
+    EXPECT_TRUE(record[0].judged);
     EXPECT_DOUBLE_EQ(record[1].measured, 0.9);
-    EXPECT_TRUE(record[1].Met());
+    EXPECT_FALSE(record[1].judged) << "Deferred T=1 is shown, not judged";
 }
 
 TEST(GoalsTest, DeferredSpeedUpIsJudgedOnlyWithEightCores) {
