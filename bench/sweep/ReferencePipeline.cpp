@@ -73,54 +73,6 @@ bool VertexAttributes(const d3d11::ShaderReflection& vs, std::vector<VkVertexInp
     return true;
 }
 
-VkRenderPass CreateRenderPass(ReferenceDevice& device, VkFormat depthFormat) {
-    VkAttachmentDescription attachments[2]{};
-    attachments[0].format = kColorFormat;
-    attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
-    attachments[0].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachments[0].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    attachments[0].finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    attachments[1] = attachments[0];
-    attachments[1].format = depthFormat;
-    attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-    VkAttachmentReference depth{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
-    VkSubpassDescription subpass{};
-    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = 1;
-    subpass.pColorAttachments = &color;
-    subpass.pDepthStencilAttachment = &depth;
-    const VkPipelineStageFlags attachmentStages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
-                                                  VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
-                                                  VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
-    const VkAccessFlags attachmentWrites =
-        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-    // A capture's copy of the previous use of the image comes before this frame's clear. Nothing is made
-    // to wait at the end of the pass: a capture makes its own barrier.
-    VkSubpassDependency dependencies[1]{};
-    dependencies[0] = {VK_SUBPASS_EXTERNAL,
-                       0,
-                       attachmentStages | VK_PIPELINE_STAGE_TRANSFER_BIT,
-                       attachmentStages,
-                       attachmentWrites,
-                       attachmentWrites | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT,
-                       0};
-    auto info = MakeInfo<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
-    info.attachmentCount = 2;
-    info.pAttachments = attachments;
-    info.subpassCount = 1;
-    info.pSubpasses = &subpass;
-    info.dependencyCount = 1;
-    info.pDependencies = dependencies;
-    VkRenderPass renderPass = VK_NULL_HANDLE;
-    device.Check(vkCreateRenderPass(device.Device(), &info, nullptr, &renderPass), "vkCreateRenderPass");
-    return renderPass;
-}
-
 bool CreateLayouts(ReferenceDevice& device, const CompiledShader& vs, ReferencePipeline* out,
                    std::string* error) {
     if (vs.reflection.uniformBuffers.size() != 1) {
@@ -248,6 +200,54 @@ VkPipeline CreateCubePipeline(ReferenceDevice& device, const CompiledShader& vs,
     return created ? pipeline : VK_NULL_HANDLE;
 }
 
+VkRenderPass CreateCubeRenderPass(ReferenceDevice& device, VkFormat depthFormat) {
+    VkAttachmentDescription attachments[2]{};
+    attachments[0].format = kColorFormat;
+    attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
+    attachments[0].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[0].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    attachments[0].finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    attachments[1] = attachments[0];
+    attachments[1].format = depthFormat;
+    attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkAttachmentReference depth{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &color;
+    subpass.pDepthStencilAttachment = &depth;
+    const VkPipelineStageFlags attachmentStages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                                                  VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                                  VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+    const VkAccessFlags attachmentWrites =
+        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    // Frames in flight may share a target: each frame's attachment writes wait for the previous frame's,
+    // and for a capture's copy. Nothing waits at the end of the pass: a capture makes its own barrier.
+    VkSubpassDependency dependencies[1]{};
+    dependencies[0] = {VK_SUBPASS_EXTERNAL,
+                       0,
+                       attachmentStages | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                       attachmentStages,
+                       attachmentWrites,
+                       attachmentWrites | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT,
+                       0};
+    auto info = MakeInfo<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
+    info.attachmentCount = 2;
+    info.pAttachments = attachments;
+    info.subpassCount = 1;
+    info.pSubpasses = &subpass;
+    info.dependencyCount = 1;
+    info.pDependencies = dependencies;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    device.Check(vkCreateRenderPass(device.Device(), &info, nullptr, &renderPass), "vkCreateRenderPass");
+    return renderPass;
+}
+
 VkFormat ChooseDepthFormat(const ReferenceDevice& device) {
     const VkFormatFeatureFlags depthFeature = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
     return device.SupportsAttachment(VK_FORMAT_D24_UNORM_S8_UINT, depthFeature)
@@ -262,7 +262,7 @@ bool CreateReferencePipeline(ReferenceDevice& device, const std::string& shaderF
     if (!CompileShader(shaderFile, "VS", "vs_4_0", nullptr, &vs, error) ||
         !CompileShader(shaderFile, "PS", "ps_4_0", nullptr, &ps, error))
         return false;
-    out->renderPass = CreateRenderPass(device, out->depthFormat);
+    out->renderPass = CreateCubeRenderPass(device, out->depthFormat);
     if (out->renderPass == VK_NULL_HANDLE) {
         *error = "cannot create the render pass";
         return false;

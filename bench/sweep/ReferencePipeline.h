@@ -40,6 +40,9 @@ VkPipeline CreateCubePipeline(ReferenceDevice& device, const CompiledShader& vs,
                               VkPipelineLayout layout, VkRenderPass renderPass, unsigned width,
                               unsigned height, std::string* error);
 
+// The colour and depth attachments, both cleared on load, colour stored and left as an attachment.
+VkRenderPass CreateCubeRenderPass(ReferenceDevice& device, VkFormat depthFormat);
+
 // D24S8 where the device renders it, else D32S8.
 VkFormat ChooseDepthFormat(const ReferenceDevice& device);
 

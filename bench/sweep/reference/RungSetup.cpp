@@ -72,48 +72,10 @@ bool LadderRung::CreateTarget() {
                                VK_IMAGE_ASPECT_DEPTH_BIT, &depth);
 }
 
-// Both attachments cleared on load; only colour is stored. The frames in flight share the target, so
-// each frame's attachment writes wait for the previous frame's (and for a capture's copy).
 bool LadderRung::CreateRenderPass() {
-    VkAttachmentDescription attachments[2]{};
-    attachments[0].format = kColorFormat;
-    attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
-    attachments[0].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachments[0].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    attachments[0].finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    attachments[1] = attachments[0];
-    attachments[1].format = depthFormat;
-    attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    VkAttachmentReference colorReference{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-    VkAttachmentReference depthReference{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
-    VkSubpassDescription subpass{};
-    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = 1;
-    subpass.pColorAttachments = &colorReference;
-    subpass.pDepthStencilAttachment = &depthReference;
-    const VkPipelineStageFlags attachmentStages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
-                                                  VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
-                                                  VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
-    const VkAccessFlags attachmentWrites =
-        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-    VkSubpassDependency dependency{VK_SUBPASS_EXTERNAL,
-                                   0,
-                                   attachmentStages | VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                   attachmentStages,
-                                   attachmentWrites,
-                                   attachmentWrites | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT,
-                                   0};
-    auto info = MakeInfo<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
-    info.attachmentCount = 2;
-    info.pAttachments = attachments;
-    info.subpassCount = 1;
-    info.pSubpasses = &subpass;
-    info.dependencyCount = 1;
-    info.pDependencies = &dependency;
+    renderPass = CreateCubeRenderPass(*device, depthFormat);
+    if (renderPass == VK_NULL_HANDLE)
+        return false;
     VkImageView views[2] = {color.view, depth.view};
     auto framebufferInfo = MakeInfo<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
     framebufferInfo.attachmentCount = 2;
@@ -121,11 +83,8 @@ bool LadderRung::CreateRenderPass() {
     framebufferInfo.width = width;
     framebufferInfo.height = height;
     framebufferInfo.layers = 1;
-    VkDevice vk = device->Device();
-    if (!device->Check(vkCreateRenderPass(vk, &info, nullptr, &renderPass), "vkCreateRenderPass"))
-        return false;
     framebufferInfo.renderPass = renderPass;
-    return device->Check(vkCreateFramebuffer(vk, &framebufferInfo, nullptr, &framebuffer),
+    return device->Check(vkCreateFramebuffer(device->Device(), &framebufferInfo, nullptr, &framebuffer),
                          "vkCreateFramebuffer");
 }
 
