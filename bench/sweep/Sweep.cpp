@@ -131,7 +131,7 @@ private:
     VulkanReference* ReferenceFor(unsigned width, unsigned height, std::string* error);
     void MeasureRow(RovaRunner& runner, const Combination& combination, Row* row);
     VulkanReference* ReferenceToMeasure(const ReferenceKey& key);
-    ReferenceLadder* LadderToMeasure(const LadderKey& key);
+    ReferenceLadder* LadderFor(const LadderKey& key);
     static ReferenceKey KeyOf(RovaRunner& runner, const Combination& combination);
     double AppOnlyMs(const Camera& camera, unsigned n, bool burn);
     void MeasureMachineCeiling(SweepResult* result);
@@ -200,10 +200,11 @@ VulkanReference* SweepState::ReferenceToMeasure(const ReferenceKey& key) {
     return reference;
 }
 
-// The ladder for this row, or null when it is not measured here: its rungs are single-threaded, so
-// their figures for one N and Burn CPU serve every mode, thread count and update method.
-ReferenceLadder* SweepState::LadderToMeasure(const LadderKey& key) {
-    if (!options.reference || ladderFailed || ladderSummaries.count(key))
+// The ladder for this row's target size, or null when there is none. Its rungs are single-threaded: lean,
+// which the goals are set against, is measured beside every row; push and instanced once per N and Burn
+// CPU, their figures serving every mode, thread count and update method.
+ReferenceLadder* SweepState::LadderFor(const LadderKey& key) {
+    if (!options.reference || ladderFailed)
         return nullptr;
     auto size = std::make_pair(std::get<0>(key), std::get<1>(key));
     if (auto found = ladders.find(size); found != ladders.end())
@@ -229,7 +230,8 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     const ReferenceKey key = KeyOf(runner, combination);
     const LadderKey ladderKey{runner.Width(), runner.Height(), combination.n, combination.burn};
     VulkanReference* reference = ReferenceToMeasure(key);
-    ReferenceLadder* ladder = LadderToMeasure(ladderKey);
+    ReferenceLadder* ladder = LadderFor(ladderKey);
+    const unsigned rungsToMeasure = ladder == nullptr ? 0 : ladderSummaries.count(ladderKey) ? 1 : kRungCount;
     const unsigned rounds = reference || ladder ? kRounds : 1;
     const Budget budget = RoundBudget(options, rounds);
     const std::size_t capacity = options.frames > 0 ? options.frames : options.maxFrames;
@@ -258,16 +260,16 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
                     return reference->RenderFrame(frame);
                 },
                 &raw);
-        if (ladder == nullptr)
-            continue;
-        for (RungKind kind : kRungs)
+        for (unsigned i = 0; i < rungsToMeasure; ++i) {
+            const RungKind kind = kRungs[i];
             MeasureFrames(
                 budget,
                 [&] {
                     animate(single);
                     return ladder->Rung(kind).RenderFrame(single);
                 },
-                &rungs[static_cast<unsigned>(kind)]);
+                &rungs[i]);
+        }
     }
     if (CountingAllocations())
         row->allocationsPerFrame = static_cast<double>(allocations) / static_cast<double>(rova.size());
@@ -278,7 +280,7 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
         row->hasReference = true;
         row->reference = cached->second;
     }
-    if (ladder != nullptr) {
+    if (rungsToMeasure == kRungCount) {
         std::array<Summary, kRungCount> summaries;
         for (unsigned i = 0; i < kRungCount; ++i)
             summaries[i] = Summarize(rungs[i], combination.Draws());
@@ -287,6 +289,7 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     if (auto cached = ladderSummaries.find(ladderKey); cached != ladderSummaries.end()) {
         row->hasLadder = true;
         std::copy(cached->second.begin(), cached->second.end(), row->rungs);
+        row->rungs[0] = Summarize(rungs[0], combination.Draws()); // this row's own lean blocks
     }
     row->appOnlyMs = AppOnlyMs(runner.GetCamera(), combination.n, combination.burn);
     // Per draw without the app work: only where one thread records, so the app work is not overlapped,
