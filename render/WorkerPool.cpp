@@ -14,7 +14,13 @@
 #include <exception>
 #include <utility>
 
-WorkerPool::WorkerPool(std::size_t threadCount) {
+namespace {
+
+constexpr std::size_t kInitialQueueSlots = 64;
+
+} // namespace
+
+WorkerPool::WorkerPool(std::size_t threadCount) : ring(kInitialQueueSlots) {
     try {
         for (; workerCount < threadCount; ++workerCount)
             workers.create_thread(boost::bind(&WorkerPool::WorkerMain, this));
@@ -31,13 +37,34 @@ WorkerPool::~WorkerPool() {
     workers.join_all();
 }
 
-bool WorkerPool::Schedule(const Task& task) {
+void WorkerPool::Schedule(const Task& task) {
     {
         boost::lock_guard<boost::mutex> lock(mutex);
-        queue.push_back(task);
+        Push(task);
     }
     queued.release();
-    return true;
+}
+
+// Under the lock. A full ring doubles, keeping the order.
+void WorkerPool::Push(const Task& task) {
+    if (queuedCount == ring.size()) {
+        std::vector<Task> larger(2 * ring.size());
+        for (std::size_t i = 0; i < queuedCount; ++i)
+            larger[i] = std::move(ring[(head + i) % ring.size()]);
+        ring.swap(larger);
+        head = 0;
+    }
+    ring[(head + queuedCount) % ring.size()] = task;
+    ++queuedCount;
+}
+
+// Under the lock; the queue is not empty. The slot is left empty.
+WorkerPool::Task WorkerPool::Pop() {
+    Task task = std::move(ring[head]);
+    ring[head].clear();
+    head = (head + 1) % ring.size();
+    --queuedCount;
+    return task;
 }
 
 void WorkerPool::Wait(std::size_t taskThreshold) {
@@ -48,7 +75,7 @@ void WorkerPool::Wait(std::size_t taskThreshold) {
     }
     ++waiters;
     largestWaitThreshold = std::max(largestWaitThreshold, taskThreshold);
-    while (queue.size() + running > taskThreshold)
+    while (Queued() + running > taskThreshold)
         taskDone.wait(lock);
     if (--waiters == 0)
         largestWaitThreshold = 0;
@@ -63,10 +90,9 @@ void WorkerPool::WorkerMain() {
     for (;;) {
         queued.acquire();
         boost::unique_lock<boost::mutex> lock(mutex);
-        if (queue.empty())
+        if (Queued() == 0)
             return; // the pool is ending, and nothing is left to run
-        Task task = std::move(queue.front());
-        queue.pop_front();
+        Task task = Pop();
         ++running;
 
         lock.unlock();
@@ -75,15 +101,14 @@ void WorkerPool::WorkerMain() {
         lock.lock();
 
         --running;
-        if (waiters > 0 && queue.size() + running <= largestWaitThreshold)
+        if (waiters > 0 && Queued() + running <= largestWaitThreshold)
             taskDone.notify_all();
     }
 }
 
 void WorkerPool::RunQueuedOnCaller(boost::unique_lock<boost::mutex>& lock, std::size_t taskThreshold) {
-    while (queue.size() > taskThreshold) {
-        Task task = std::move(queue.front());
-        queue.pop_front();
+    while (Queued() > taskThreshold) {
+        Task task = Pop();
         lock.unlock();
         Run(task);
         task.clear();
