@@ -1,10 +1,12 @@
-// The worker pool: threads started once and parked on a semaphore that counts queued tasks, one FIFO
-// queue under one mutex, a wait that blocks until nothing is queued or running. The mutex is what makes
-// everything a task wrote visible to the thread returning from Wait. Workers are not woken through a
-// condition variable: glibc's signal can block until earlier-woken waiters have been given a CPU, which
-// on a machine slow to wake idle cores stalled the scheduling thread for milliseconds per frame. With no
-// worker at all (none could be started) Wait runs the queued tasks on the calling thread instead of blocking
-// forever.
+// The worker pool: threads started once, one FIFO queue under one mutex, a wait that blocks until nothing
+// is queued or running. The mutex is what makes everything a task wrote visible to the thread returning
+// from Wait. An idle worker sleeps on a semaphore of its own, and a scheduled task wakes the idle worker
+// with the lowest index: a frame of T tasks runs on the same T threads every time, which the system's
+// scheduler then keeps on cores of their own, where waking whichever thread had slept longest often put
+// two of them on one core for the whole frame. Workers are not woken through a condition variable:
+// glibc's signal can block until earlier-woken waiters have been given a CPU, which on a machine slow to
+// wake idle cores stalled the scheduling thread for milliseconds per frame. With no worker at all (none
+// could be started) Wait runs the queued tasks on the calling thread instead of blocking forever.
 #include "WorkerPool.h"
 
 #include <boost/bind/bind.hpp>
@@ -20,10 +22,11 @@ constexpr std::size_t kInitialQueueSlots = 64;
 
 } // namespace
 
-WorkerPool::WorkerPool(std::size_t threadCount) : ring(kInitialQueueSlots) {
+WorkerPool::WorkerPool(std::size_t threadCount)
+    : ring(kInitialQueueSlots), parking(std::make_unique<Parking[]>(threadCount)) {
     try {
         for (; workerCount < threadCount; ++workerCount)
-            workers.create_thread(boost::bind(&WorkerPool::WorkerMain, this));
+            workers.create_thread(boost::bind(&WorkerPool::WorkerMain, this, workerCount));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "WorkerPool: started %zu of %zu worker threads (%s)%s\n", workerCount,
                      threadCount, error.what(),
@@ -33,16 +36,85 @@ WorkerPool::WorkerPool(std::size_t threadCount) : ring(kInitialQueueSlots) {
 
 WorkerPool::~WorkerPool() {
     Wait();
-    queued.release(static_cast<std::ptrdiff_t>(workerCount)); // each worker finds the queue empty and ends
+    {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        stopping = true;
+        while (Parking* idle = Unpark())
+            idle->wake.release(); // under the lock: the worker cannot end before its semaphore is released
+    }
     workers.join_all();
 }
 
 void WorkerPool::Schedule(const Task& task) {
+    Parking* idle = nullptr;
     {
         boost::lock_guard<boost::mutex> lock(mutex);
         Push(task);
+        idle = Unpark(); // none idle: a running worker takes the task when it is done with its own
     }
-    queued.release();
+    if (idle)
+        idle->wake.release();
+}
+
+void WorkerPool::Wait(std::size_t taskThreshold) {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    if (workerCount == 0) {
+        RunQueuedOnCaller(lock, taskThreshold);
+        return;
+    }
+    ++waiters;
+    largestWaitThreshold = std::max(largestWaitThreshold, taskThreshold);
+    while (Queued() + running > taskThreshold)
+        taskDone.wait(lock);
+    if (--waiters == 0)
+        largestWaitThreshold = 0;
+}
+
+std::size_t WorkerPool::Size() const {
+    return workerCount;
+}
+
+void WorkerPool::WorkerMain(std::size_t index) {
+    boost::unique_lock<boost::mutex> lock(mutex);
+    for (;;) {
+        while (Queued() == 0) {
+            if (stopping)
+                return;
+            Park(index, lock);
+        }
+        Task task = Pop();
+        ++running;
+
+        lock.unlock();
+        Run(task);
+        task.clear(); // whatever the task holds is released outside the lock
+        lock.lock();
+
+        --running;
+        if (waiters > 0 && Queued() + running <= largestWaitThreshold)
+            taskDone.notify_all();
+    }
+}
+
+// Sleeps until a schedule or the destructor unparks this worker; a wake that came before the sleep is
+// kept by the semaphore.
+void WorkerPool::Park(std::size_t index, boost::unique_lock<boost::mutex>& lock) {
+    Parking& own = parking[index];
+    own.parked = true;
+    lock.unlock();
+    own.wake.acquire();
+    lock.lock();
+}
+
+// Under the lock: the parked worker with the lowest index, no longer parked; null when none is.
+WorkerPool::Parking* WorkerPool::Unpark() {
+    for (std::size_t i = 0; i < workerCount; ++i) {
+        if (parking[i].parked) {
+            parking[i].parked = false;
+            return &parking[i];
+        }
+    }
+    return nullptr;
 }
 
 // Under the lock. A full ring doubles, keeping the order.
@@ -65,45 +137,6 @@ WorkerPool::Task WorkerPool::Pop() {
     head = (head + 1) % ring.size();
     --queuedCount;
     return task;
-}
-
-void WorkerPool::Wait(std::size_t taskThreshold) {
-    boost::unique_lock<boost::mutex> lock(mutex);
-    if (workerCount == 0) {
-        RunQueuedOnCaller(lock, taskThreshold);
-        return;
-    }
-    ++waiters;
-    largestWaitThreshold = std::max(largestWaitThreshold, taskThreshold);
-    while (Queued() + running > taskThreshold)
-        taskDone.wait(lock);
-    if (--waiters == 0)
-        largestWaitThreshold = 0;
-}
-
-std::size_t WorkerPool::Size() const {
-    return workerCount;
-}
-
-// One acquire per task taken; the destructor's extra releases find the queue empty.
-void WorkerPool::WorkerMain() {
-    for (;;) {
-        queued.acquire();
-        boost::unique_lock<boost::mutex> lock(mutex);
-        if (Queued() == 0)
-            return; // the pool is ending, and nothing is left to run
-        Task task = Pop();
-        ++running;
-
-        lock.unlock();
-        Run(task);
-        task.clear(); // whatever the task holds is released outside the lock
-        lock.lock();
-
-        --running;
-        if (waiters > 0 && Queued() + running <= largestWaitThreshold)
-            taskDone.notify_all();
-    }
 }
 
 void WorkerPool::RunQueuedOnCaller(boost::unique_lock<boost::mutex>& lock, std::size_t taskThreshold) {

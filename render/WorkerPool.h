@@ -9,6 +9,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <semaphore>
 #include <vector>
 
@@ -26,7 +27,15 @@ public:
     std::size_t Size() const;
 
 private:
-    void WorkerMain();
+    // Where an idle worker sleeps. Only the thread that clears `parked` (under the mutex) releases `wake`.
+    struct Parking {
+        std::binary_semaphore wake{0};
+        bool parked = false;
+    };
+
+    void WorkerMain(std::size_t index);
+    void Park(std::size_t index, boost::unique_lock<boost::mutex>& lock);
+    Parking* Unpark();
     void RunQueuedOnCaller(boost::unique_lock<boost::mutex>& lock, std::size_t taskThreshold);
     static void Run(Task& task);
     void Push(const Task& task);
@@ -41,7 +50,8 @@ private:
     std::size_t running = 0;
     std::size_t waiters = 0;
     std::size_t largestWaitThreshold = 0; // of the current waiters; wakes them only when one may return
-    std::counting_semaphore<> queued{0};  // one count per task not yet taken
+    bool stopping = false;
+    std::unique_ptr<Parking[]> parking; // one per worker
     boost::thread_group workers;
     std::size_t workerCount = 0;
 };

@@ -78,16 +78,25 @@ struct MachineDescription {
     std::string kernel;
 };
 
+// The machine's own ceiling for the Burn CPU speed-up at one N: the per-cube math alone, cut into the
+// renderer's bands, on `threads` threads with no API call; T = 1 time over T = threads time. Measured
+// both with an idle gap before every frame, as between GPU-bound frames (the workers have gone to sleep
+// and must be woken), and with frames back to back on the same threads, as on the null device.
+struct MachineCeiling {
+    unsigned n = 0;
+    unsigned threads = 0;
+    double gapMs = 0;
+    double withGaps = 0;
+    double backToBack = 0;
+};
+
 struct SweepResult {
     MachineDescription machine;
     unsigned width = 0;
     unsigned height = 0;
     std::vector<Row> rows;
     unsigned referenceValidationMessages = 0;
-    // The machine's own ceiling for the Burn CPU goal: the per-cube math alone, N = 128, in T bands on T
-    // threads with no API call and the GPU idle, T = 1 time over T = scalingThreads time (0: not measured).
-    double appScaling = 0;
-    unsigned scalingThreads = 0;
+    std::vector<MachineCeiling> ceilings; // one per N that has Burn CPU Deferred rows at T = 1 and more
 };
 
 } // namespace rova::bench

@@ -48,42 +48,57 @@ void RecordGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
     }
 }
 
-void ScalingGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
-    unsigned cores = result.machine.cores;
-    unsigned best = 1;
+const Row* FindDeferredBurn(const SweepResult& result, Target target, unsigned n, unsigned threads,
+                            Method method) {
     for (const Row& row : result.rows) {
         const Combination& c = row.combination;
-        if (c.target == Target::Offscreen && c.n == 128 && c.mode == Mode::Deferred && c.burn &&
-            c.threads <= 8)
-            best = std::max(best, c.threads);
+        if (c.target == target && c.n == n && c.mode == Mode::Deferred && c.threads == threads &&
+            c.method == method && c.burn)
+            return &row;
     }
-    if (best == 1)
-        return;
-    for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
-        const Row* one = FindRow(result, 128, Mode::Deferred, 1, method, true);
-        const Row* many = FindRow(result, 128, Mode::Deferred, best, method, true);
-        if (one == nullptr || many == nullptr || many->rova.recordMs <= 0)
-            continue;
-        GoalCheck check{"Burn CPU: Deferred recording T=1 / T=" + std::to_string(best) + " >= 5 (8+ cores)",
-                        "N=128 Deferred " + std::string(MethodName(method)),
-                        one->rova.recordMs / many->rova.recordMs,
-                        5.0,
-                        true,
-                        best == 8 && cores >= 8};
-        checks->push_back(check);
-        if (method != Method::UpdateSubresource)
-            continue;
-        check.judged = false;
-        if (one->hasReference && many->hasReference && many->reference.recordMs > 0) {
-            check.subject = "N=128 Deferred reference";
-            check.measured = one->reference.recordMs / many->reference.recordMs;
-            checks->push_back(check);
+    return nullptr;
+}
+
+// Offscreen frames are GPU-bound, so the workers sleep between them: their ceiling is the one with the
+// idle gaps. The null device runs frames back to back.
+double MatchingCeiling(const MachineCeiling& ceiling, Target target) {
+    return target == Target::Null ? ceiling.backToBack : ceiling.withGaps;
+}
+
+void ScalingGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
+    const bool enoughCores = result.machine.cores >= 8;
+    for (const MachineCeiling& ceiling : result.ceilings) {
+        const std::string speedUp = "Burn CPU: Deferred recording T=1 / T=" + std::to_string(ceiling.threads);
+        const std::string n = "N=" + std::to_string(ceiling.n);
+        const bool judged = enoughCores && ceiling.threads == 8;
+        for (Target target : {Target::Offscreen, Target::Null}) {
+            const double limit = MatchingCeiling(ceiling, target);
+            for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
+                const Row* one = FindDeferredBurn(result, target, ceiling.n, 1, method);
+                const Row* many = FindDeferredBurn(result, target, ceiling.n, ceiling.threads, method);
+                if (one == nullptr || many == nullptr || many->rova.recordMs <= 0)
+                    continue;
+                const double measured = one->rova.recordMs / many->rova.recordMs;
+                const std::string subject =
+                    std::string(TargetName(target)) + " " + n + " " + MethodName(method);
+                checks->push_back({speedUp + " >= 0.95 x the math alone", subject, measured, 0.95 * limit,
+                                   true, judged && limit > 0});
+                if (target == Target::Null)
+                    checks->push_back({speedUp + " >= 6 where the math alone >= 6.5", subject, measured, 6.0,
+                                       true, judged && limit >= 6.5});
+            }
         }
-        if (result.appScaling > 0 && result.scalingThreads == best) {
-            check.subject = "N=128 per-cube math alone, no API";
-            check.measured = result.appScaling;
-            checks->push_back(check);
-        }
+        checks->push_back({speedUp + ": per-cube math alone, no API", n + " with idle gaps", ceiling.withGaps,
+                           0, true, false});
+        checks->push_back({speedUp + ": per-cube math alone, no API", n + " back to back", ceiling.backToBack,
+                           0, true, false});
+        const Row* one = FindRow(result, ceiling.n, Mode::Deferred, 1, Method::UpdateSubresource, true);
+        const Row* many =
+            FindRow(result, ceiling.n, Mode::Deferred, ceiling.threads, Method::UpdateSubresource, true);
+        if (one != nullptr && many != nullptr && one->hasReference && many->hasReference &&
+            many->reference.recordMs > 0)
+            checks->push_back({speedUp + ": raw Vulkan reference", "offscreen " + n,
+                               one->reference.recordMs / many->reference.recordMs, 0, true, false});
     }
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -49,21 +50,50 @@ void ComputeBand(void* context, unsigned band) {
     }
 }
 
-// The per-cube math of a frame cut into bands as the system cuts them, on that many threads; the median
-// of `repetitions` frames, in seconds.
-double MeasureAppBands(unsigned n, bool burnCpu, const Camera& camera, unsigned threads, BandWorkers& workers,
-                       unsigned repetitions) {
-    AppBands job{MakeGridFrame(n, 0.5f, camera), &camera, burnCpu, {}, {}};
-    const unsigned bands = SplitBands(n, threads, job.firstRows, job.endRows);
-    std::vector<double> taken(repetitions);
-    for (double& seconds : taken) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // idle between frames, as when GPU-bound
-        auto start = std::chrono::steady_clock::now();
-        workers.Run(bands, &ComputeBand, &job);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// One frame of the per-cube math, cut into bands as the system cuts them, on that many threads; seconds.
+double TimeAppBands(AppBands& job, unsigned bands, BandWorkers& workers) {
+    auto start = std::chrono::steady_clock::now();
+    workers.Run(bands, &ComputeBand, &job);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The math alone at T = 1 and T = threads, with and without the idle gap before each frame. The four
+// kinds of frame take turns, so that a drift of a shared machine touches all of them alike.
+MachineCeiling MeasureCeiling(unsigned n, unsigned threads, const Camera& camera, BandWorkers& workers,
+                              unsigned rounds) {
+    constexpr double kGapMs = 20;
+    AppBands one{MakeGridFrame(n, 0.5f, camera), &camera, true, {}, {}};
+    AppBands many = one;
+    const unsigned oneBands = SplitBands(n, 1, one.firstRows, one.endRows);
+    const unsigned manyBands = SplitBands(n, threads, many.firstRows, many.endRows);
+    std::vector<double> gappedOne, gappedMany, backOne, backMany;
+    for (unsigned round = 0; round < rounds; ++round) {
+        for (bool gapped : {true, false}) {
+            for (bool single : {true, false}) {
+                AppBands& job = single ? one : many;
+                const unsigned bands = single ? oneBands : manyBands;
+                // Back to back: a frame straight after one on the same threads; with gaps: after a sleep.
+                if (gapped)
+                    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(kGapMs));
+                else
+                    TimeAppBands(job, bands, workers);
+                double seconds = TimeAppBands(job, bands, workers);
+                (gapped ? (single ? gappedOne : gappedMany) : (single ? backOne : backMany))
+                    .push_back(seconds);
+            }
+        }
     }
-    std::sort(taken.begin(), taken.end());
-    return taken[taken.size() / 2];
+    MachineCeiling ceiling{n, threads, kGapMs, 0, 0};
+    if (Median(gappedMany) > 0)
+        ceiling.withGaps = Median(gappedOne) / Median(gappedMany);
+    if (Median(backMany) > 0)
+        ceiling.backToBack = Median(backOne) / Median(backMany);
+    return ceiling;
 }
 
 // What one measuring block takes: warm-up frames, then frames by count or by time.
@@ -247,23 +277,29 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     }
 }
 
-// Only where the sweep has the Burn CPU goal's rows: N = 128, Deferred, T = 1 and a larger T.
+// Only for the N where the sweep has the Burn CPU goal's rows: Deferred at T = 1 and a larger T (up to 8).
 void SweepState::MeasureMachineCeiling(SweepResult* result) {
-    unsigned most = 1;
+    std::map<unsigned, unsigned> most; // N -> largest T
+    std::set<unsigned> single;
     for (const Row& row : result->rows) {
         const Combination& c = row.combination;
-        if (c.n == 128 && c.mode == Mode::Deferred && c.burn && c.threads <= 8)
-            most = std::max(most, c.threads);
+        if (c.mode != Mode::Deferred || !c.burn || c.threads > 8)
+            continue;
+        if (c.threads == 1)
+            single.insert(c.n);
+        else
+            most[c.n] = std::max(most[c.n], c.threads);
     }
-    if (most == 1 || runners.empty())
+    if (runners.empty())
         return;
     const Camera& camera = runners.begin()->second->GetCamera();
     BandWorkers workers;
-    const double one = MeasureAppBands(128, true, camera, 1, workers, 11);
-    const double many = MeasureAppBands(128, true, camera, most, workers, 41);
-    if (many > 0) {
-        result->appScaling = one / many;
-        result->scalingThreads = most;
+    for (const auto& [n, threads] : most) {
+        if (!single.count(n))
+            continue;
+        Report(0, 1, "ceiling N=" + std::to_string(n));
+        const unsigned rounds = options.frames > 0 ? std::max(3u, options.frames) : 15;
+        result->ceilings.push_back(MeasureCeiling(n, threads, camera, workers, rounds));
     }
 }
 

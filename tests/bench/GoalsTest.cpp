@@ -60,35 +60,77 @@ TEST(GoalsTest, RecordingPerDrawIsAnUpperLimit) {
     EXPECT_FALSE(record[0].Met());
 }
 
-TEST(GoalsTest, DeferredSpeedUpIsJudgedOnlyWithEightCores) {
+Row DeferredBurnRow(Target target, unsigned threads, double recordMs) {
+    Row row = MakeRow(256, Mode::Deferred, threads, Method::MapUnmap, true);
+    row.combination.target = target;
+    row.rova.recordMs = recordMs;
+    row.hasReference = false;
+    return row;
+}
+
+// Offscreen rows are held to the ceiling with idle gaps, null rows to the one back to back; the fixed
+// floor of 6 applies on the null device only where the machine itself reaches 6.5.
+TEST(GoalsTest, DeferredSpeedUpAgainstTheMatchingCeiling) {
     for (unsigned cores : {2u, 16u}) {
+        SCOPED_TRACE(cores);
+        const unsigned most = cores >= 8 ? 8 : 2;
         SweepResult result;
         result.machine.cores = cores;
-        unsigned most = cores >= 8 ? 8 : 2;
-        Row one = MakeRow(128, Mode::Deferred, 1, Method::UpdateSubresource, true);
-        one.rova.recordMs = 60;
-        one.reference.recordMs = 50;
-        Row many = MakeRow(128, Mode::Deferred, most, Method::UpdateSubresource, true);
-        many.rova.recordMs = 10;
-        many.reference.recordMs = 10;
-        result.rows = {one, many};
-        result.appScaling = 4;
-        result.scalingThreads = most;
-        std::vector<GoalCheck> checks = EvaluateGoals(result);
-        const GoalCheck* check = Find(checks, "N=128 Deferred UpdateSubresource");
-        ASSERT_NE(check, nullptr) << cores;
-        EXPECT_DOUBLE_EQ(check->measured, 6);
-        EXPECT_EQ(check->judged, cores >= 8);
-        EXPECT_TRUE(check->Met());
-        const GoalCheck* reference = Find(checks, "N=128 Deferred reference");
-        ASSERT_NE(reference, nullptr);
-        EXPECT_DOUBLE_EQ(reference->measured, 5);
-        EXPECT_FALSE(reference->judged);
-        const GoalCheck* ceiling = Find(checks, "N=128 per-cube math alone, no API");
-        ASSERT_NE(ceiling, nullptr) << "the machine's own ceiling is shown beside the goal";
-        EXPECT_DOUBLE_EQ(ceiling->measured, 4);
-        EXPECT_FALSE(ceiling->judged);
+        result.rows = {DeferredBurnRow(Target::Offscreen, 1, 60),
+                       DeferredBurnRow(Target::Offscreen, most, 15), DeferredBurnRow(Target::Null, 1, 60),
+                       DeferredBurnRow(Target::Null, most, 10)};
+        result.ceilings = {{256, most, 20, 4.0, 7.0}};
+        const std::vector<GoalCheck> checks = EvaluateGoals(result);
+        auto find = [&](const std::string& goalStart, const std::string& subject) -> const GoalCheck* {
+            for (const GoalCheck& check : checks)
+                if (check.subject == subject && check.goal.find(goalStart) != std::string::npos)
+                    return &check;
+            return nullptr;
+        };
+        const GoalCheck* offscreen = find(">= 0.95 x", "offscreen N=256 Map/Unmap");
+        const GoalCheck* null = find(">= 0.95 x", "null N=256 Map/Unmap");
+        const GoalCheck* floor = find(">= 6 where", "null N=256 Map/Unmap");
+        ASSERT_NE(offscreen, nullptr);
+        ASSERT_NE(null, nullptr);
+        ASSERT_NE(floor, nullptr);
+        EXPECT_EQ(find(">= 6 where", "offscreen N=256 Map/Unmap"), nullptr);
+        EXPECT_DOUBLE_EQ(offscreen->measured, 4);
+        EXPECT_DOUBLE_EQ(offscreen->limit, 0.95 * 4);
+        EXPECT_TRUE(offscreen->Met());
+        EXPECT_DOUBLE_EQ(null->measured, 6);
+        EXPECT_DOUBLE_EQ(null->limit, 0.95 * 7);
+        EXPECT_FALSE(null->Met());
+        EXPECT_TRUE(floor->Met());
+        for (const GoalCheck* check : {offscreen, null, floor})
+            EXPECT_EQ(check->judged, cores >= 8);
+        const GoalCheck* gapped = find("math alone, no API", "N=256 with idle gaps");
+        const GoalCheck* backToBack = find("math alone, no API", "N=256 back to back");
+        ASSERT_NE(gapped, nullptr) << "the machine's own ceilings are shown beside the goal";
+        ASSERT_NE(backToBack, nullptr);
+        EXPECT_DOUBLE_EQ(gapped->measured, 4);
+        EXPECT_DOUBLE_EQ(backToBack->measured, 7);
+        EXPECT_FALSE(gapped->judged);
     }
+}
+
+TEST(GoalsTest, FloorOfSixIsInformationWhereTheMachineCannotReachIt) {
+    SweepResult result;
+    result.machine.cores = 16;
+    result.rows = {DeferredBurnRow(Target::Null, 1, 50), DeferredBurnRow(Target::Null, 8, 10)};
+    result.ceilings = {{256, 8, 20, 3.0, 5.0}};
+    unsigned floors = 0, ceilings = 0;
+    for (const GoalCheck& check : EvaluateGoals(result)) {
+        if (check.goal.find(">= 6 where") != std::string::npos) {
+            ++floors;
+            EXPECT_FALSE(check.judged);
+        } else if (check.goal.find(">= 0.95 x") != std::string::npos) {
+            ++ceilings;
+            EXPECT_TRUE(check.judged);
+            EXPECT_TRUE(check.Met()); // 5 >= 0.95 x 5
+        }
+    }
+    EXPECT_EQ(floors, 1u);
+    EXPECT_EQ(ceilings, 1u);
 }
 
 } // namespace
