@@ -278,12 +278,13 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
 }
 
 // Only for the N where the sweep has the Burn CPU goal's rows: Deferred at T = 1 and a larger T (up to 8).
+// Below N = 64 the per-frame costs, not the per-cube work, set the speed-up.
 void SweepState::MeasureMachineCeiling(SweepResult* result) {
     std::map<unsigned, unsigned> most; // N -> largest T
     std::set<unsigned> single;
     for (const Row& row : result->rows) {
         const Combination& c = row.combination;
-        if (c.mode != Mode::Deferred || !c.burn || c.threads > 8)
+        if (c.mode != Mode::Deferred || !c.burn || c.threads > 8 || c.n < 64)
             continue;
         if (c.threads == 1)
             single.insert(c.n);

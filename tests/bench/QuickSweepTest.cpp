@@ -20,8 +20,6 @@ namespace rova::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Json;
-using testing::JsonReader;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -191,6 +189,39 @@ TEST_F(QuickSweepTest, TableAndPlotShowEveryRow) {
     unsigned polylines = 0;
     EXPECT_TRUE(WellFormedSvg(ReadFile(directory / "quick.svg"), &polylines));
     EXPECT_GT(polylines, 0u);
+}
+
+// A second quick run, on the null device only, compared with the first: the rows both hold, once each.
+TEST_F(QuickSweepTest, CompareShowsTheRowsBothRunsShare) {
+    ASSERT_EQ(exitCode, 0) << ReadFile(directory / "table.txt");
+    const fs::path b = directory / "null";
+    std::string sweep = std::string(ROVA_BENCH_PATH) +
+                        " --quick --no-progress --no-reference --target=null --out=" + b.string() + " > " +
+                        (directory / "null.txt").string();
+    ASSERT_EQ(std::system(sweep.c_str()), 0) << ReadFile(directory / "null.txt");
+    std::string compare = std::string(ROVA_BENCH_PATH) + " --compare " + (directory / "quick.json").string() +
+                          " " + b.string() + ".json > " + (directory / "compare.txt").string();
+    ASSERT_EQ(std::system(compare.c_str()), 0) << ReadFile(directory / "compare.txt");
+    const std::string text = ReadFile(directory / "compare.txt");
+    auto expected = Expected();
+    std::size_t shared = 0;
+    for (const auto& key : expected)
+        shared += std::get<0>(key) == "null";
+    std::size_t lines = 0;
+    std::stringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (line.find(" Immediate ") == std::string::npos && line.find(" Deferred ") == std::string::npos)
+            continue;
+        ++lines;
+        EXPECT_EQ(line.rfind("null ", 0), 0u) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 5) << line;
+    }
+    EXPECT_EQ(lines, shared);
+    EXPECT_NE(text.find(std::to_string(shared) + " rows in both"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(expected.size() - shared) + " only in A, 0 only in B"),
+              std::string::npos)
+        << text;
 }
 
 // The validation layer allocates for every call it checks, so this sweep runs without it.
