@@ -102,6 +102,30 @@ void ScalingGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
     }
 }
 
+// Per target, the largest rise of the allocations per frame from T = 1 to the largest T of the same N,
+// method and Burn CPU: a task or a draw that allocated would raise it by at least one per extra task.
+void AllocationGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
+    for (Target target : {Target::Offscreen, Target::Window, Target::Null}) {
+        double largestRise = -1;
+        for (const Row& one : result.rows) {
+            const Combination& c = one.combination;
+            if (c.target != target || c.mode != Mode::Deferred || c.threads != 1 ||
+                one.allocationsPerFrame < 0)
+                continue;
+            for (const Row& many : result.rows) {
+                const Combination& m = many.combination;
+                if (m.target == target && m.mode == Mode::Deferred && m.n == c.n && m.method == c.method &&
+                    m.burn == c.burn && m.threads > 1 && many.allocationsPerFrame >= 0)
+                    largestRise = std::max(largestRise, many.allocationsPerFrame - one.allocationsPerFrame);
+            }
+        }
+        if (largestRise >= 0)
+            checks->push_back({"no allocation per task: Deferred allocs/frame, largest T - T=1 <= 0.5",
+                               std::string(TargetName(target)) + ", every N, method and Burn CPU",
+                               largestRise, 0.5, false, true});
+    }
+}
+
 } // namespace
 
 std::vector<GoalCheck> EvaluateGoals(const SweepResult& result) {
@@ -109,6 +133,7 @@ std::vector<GoalCheck> EvaluateGoals(const SweepResult& result) {
     FpsGoals(result, &checks);
     RecordGoals(result, &checks);
     ScalingGoals(result, &checks);
+    AllocationGoals(result, &checks);
     return checks;
 }
 

@@ -133,5 +133,31 @@ TEST(GoalsTest, FloorOfSixIsInformationWhereTheMachineCannotReachIt) {
     EXPECT_EQ(ceilings, 1u);
 }
 
+TEST(GoalsTest, AllocationsMustNotGrowWithTheTaskCount) {
+    SweepResult result;
+    auto row = [](Target target, unsigned n, unsigned threads, double allocations) {
+        Row made = DeferredBurnRow(target, threads, 10);
+        made.combination.n = n;
+        made.allocationsPerFrame = allocations;
+        return made;
+    };
+    // Offscreen: flat at one N, a small wobble at the other; null: one more per extra task at N = 64.
+    result.rows = {row(Target::Offscreen, 64, 1, 4),  row(Target::Offscreen, 64, 8, 4),
+                   row(Target::Offscreen, 128, 1, 4), row(Target::Offscreen, 128, 4, 4.2),
+                   row(Target::Null, 64, 1, 3),       row(Target::Null, 64, 8, 10),
+                   row(Target::Null, 128, 1, 3),      row(Target::Null, 128, 8, 3)};
+    std::vector<GoalCheck> allocations;
+    for (const GoalCheck& check : EvaluateGoals(result))
+        if (check.goal.find("no allocation per task") == 0)
+            allocations.push_back(check);
+    ASSERT_EQ(allocations.size(), 2u);
+    EXPECT_EQ(allocations[0].subject.rfind("offscreen", 0), 0u);
+    EXPECT_NEAR(allocations[0].measured, 0.2, 1e-9);
+    EXPECT_TRUE(allocations[0].Met());
+    EXPECT_EQ(allocations[1].subject.rfind("null", 0), 0u);
+    EXPECT_DOUBLE_EQ(allocations[1].measured, 7);
+    EXPECT_FALSE(allocations[1].Met());
+}
+
 } // namespace
 } // namespace rova::bench

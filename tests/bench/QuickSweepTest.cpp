@@ -225,16 +225,17 @@ TEST_F(QuickSweepTest, CompareShowsTheRowsBothRunsShare) {
 }
 
 // The validation layer allocates for every call it checks, so this sweep runs without it.
-TEST(AllocationTest, MoreDrawsMeanNoMoreAllocations) {
+// N and T both vary in the quick sweep: more draws must not mean more allocations, nor more tasks on the
+// Vulkan device (the null device allocates each command list it hands out: its own cost, not the frame's).
+TEST(AllocationTest, MoreDrawsOrTasksMeanNoMoreAllocations) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "rova-bench counts no allocations under AddressSanitizer";
 #endif
     fs::path directory = fs::temp_directory_path() / ("rova-bench-allocations-" + std::to_string(getpid()));
     fs::create_directories(directory);
-    std::string command =
-        "env -u ROVA_VULKAN_VALIDATION " + std::string(ROVA_BENCH_PATH) +
-        " --quick --warmup=3 --no-progress --target=offscreen,null --out=" + (directory / "quick").string() +
-        " > " + (directory / "table.txt").string();
+    std::string command = "env -u ROVA_VULKAN_VALIDATION " + std::string(ROVA_BENCH_PATH) +
+                          " --quick --warmup=3 --frames=8 --no-progress --target=offscreen,null --out=" +
+                          (directory / "quick").string() + " > " + (directory / "table.txt").string();
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(directory / "table.txt");
     std::stringstream csv(ReadFile(directory / "quick.csv"));
     std::string line;
@@ -244,19 +245,28 @@ TEST(AllocationTest, MoreDrawsMeanNoMoreAllocations) {
     std::size_t allocationsColumn =
         std::find(header.begin(), header.end(), "allocations_per_frame") - header.begin();
     ASSERT_LT(allocationsColumn, header.size());
-    // Allocations per frame by every setting but N.
-    std::map<std::string, std::map<unsigned, double>> allocations;
+    // Allocations per frame by every setting but N, and of Deferred offscreen frames by every setting but T.
+    std::map<std::string, std::map<unsigned, double>> allocations, byTasks;
     while (std::getline(csv, line)) {
         std::vector<std::string> f = SplitLine(line);
         ASSERT_EQ(f.size(), header.size());
         std::string setting = f[0] + " " + f[2] + " T=" + f[3] + " " + f[4] + " " + f[5];
         allocations[setting][std::stoul(f[n])] = std::stod(f[allocationsColumn]);
+        if (f[0] == "offscreen" && f[2] == "Deferred")
+            byTasks[f[n] + " " + f[4] + " " + f[5]][std::stoul(f[3])] = std::stod(f[allocationsColumn]);
     }
     ASSERT_FALSE(allocations.empty());
     for (const auto& [setting, byN] : allocations) {
         ASSERT_EQ(byN.size(), 2u) << setting;
         // 21 more draws at N = 5 than at N = 2: one allocation per draw would add 21 or more.
         EXPECT_LT(byN.at(5) - byN.at(2), 10.5) << setting;
+    }
+    ASSERT_FALSE(byTasks.empty());
+    for (const auto& [setting, byT] : byTasks) {
+        if (byT.count(3) == 0)
+            continue; // fewer than 3 hardware threads: the sweep has no T = 3
+        // Two more tasks at T = 3: one allocation per task would add 2 per frame.
+        EXPECT_LT(byT.at(3) - byT.at(1), 0.5) << "N=" << setting;
     }
     fs::remove_all(directory);
 }
