@@ -61,43 +61,35 @@ const Row* FindDeferredBurn(const SweepResult& result, Target target, unsigned n
 
 // Offscreen frames are GPU-bound, so the workers sleep between them: their ceiling is the one with the
 // idle gaps. The null device runs frames back to back.
-double MatchingCeiling(const MachineCeiling& ceiling, Target target) {
-    return target == Target::Null ? ceiling.backToBack : ceiling.withGaps;
+double MatchingCeiling(const MachineCeiling& ceiling) {
+    return ceiling.target == Target::Null ? ceiling.backToBack : ceiling.withGaps;
 }
 
 void ScalingGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
     const bool enoughCores = result.machine.cores >= 8;
     for (const MachineCeiling& ceiling : result.ceilings) {
-        const std::string speedUp = "Burn CPU: Deferred recording T=1 / T=" + std::to_string(ceiling.threads);
-        const std::string n = "N=" + std::to_string(ceiling.n);
-        const bool judged = enoughCores && ceiling.threads == 8;
-        for (Target target : {Target::Offscreen, Target::Null}) {
-            const double limit = MatchingCeiling(ceiling, target);
-            for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
-                const Row* one = FindDeferredBurn(result, target, ceiling.n, 1, method);
-                const Row* many = FindDeferredBurn(result, target, ceiling.n, ceiling.threads, method);
-                if (one == nullptr || many == nullptr || many->rova.recordMs <= 0)
-                    continue;
-                const double measured = one->rova.recordMs / many->rova.recordMs;
-                const std::string subject =
-                    std::string(TargetName(target)) + " " + n + " " + MethodName(method);
-                checks->push_back({speedUp + " >= 0.95 x the math alone", subject, measured, 0.95 * limit,
-                                   true, judged && limit > 0});
-                if (target == Target::Null)
-                    checks->push_back({speedUp + " >= 6 where the math alone >= 6.5", subject, measured, 6.0,
-                                       true, judged && limit >= 6.5});
-            }
-        }
-        checks->push_back({speedUp + ": per-cube math alone, no API", n + " with idle gaps", ceiling.withGaps,
-                           0, true, false});
-        checks->push_back({speedUp + ": per-cube math alone, no API", n + " back to back", ceiling.backToBack,
-                           0, true, false});
-        const Row* one = FindRow(result, ceiling.n, Mode::Deferred, 1, Method::UpdateSubresource, true);
+        const Row* one = FindDeferredBurn(result, ceiling.target, ceiling.n, 1, ceiling.method);
         const Row* many =
-            FindRow(result, ceiling.n, Mode::Deferred, ceiling.threads, Method::UpdateSubresource, true);
-        if (one != nullptr && many != nullptr && one->hasReference && many->hasReference &&
-            many->reference.recordMs > 0)
-            checks->push_back({speedUp + ": raw Vulkan reference", "offscreen " + n,
+            FindDeferredBurn(result, ceiling.target, ceiling.n, ceiling.threads, ceiling.method);
+        if (one == nullptr || many == nullptr || many->rova.recordMs <= 0)
+            continue;
+        const std::string speedUp = "Burn CPU: Deferred recording T=1 / T=" + std::to_string(ceiling.threads);
+        const std::string subject = std::string(TargetName(ceiling.target)) +
+                                    " N=" + std::to_string(ceiling.n) + " " + MethodName(ceiling.method);
+        const double measured = one->rova.recordMs / many->rova.recordMs;
+        const double limit = MatchingCeiling(ceiling);
+        const bool judged = enoughCores && ceiling.threads == 8 && limit > 0;
+        checks->push_back(
+            {speedUp + " >= 0.95 x the math alone", subject, measured, 0.95 * limit, true, judged});
+        if (ceiling.target == Target::Null)
+            checks->push_back({speedUp + " >= 6 where the math alone >= 6.5", subject, measured, 6.0, true,
+                               judged && ceiling.backToBack >= 6.5});
+        checks->push_back({speedUp + ": per-cube math alone, no API", subject + ", idle gaps",
+                           ceiling.withGaps, 0, true, false});
+        checks->push_back({speedUp + ": per-cube math alone, no API", subject + ", back to back",
+                           ceiling.backToBack, 0, true, false});
+        if (one->hasReference && many->hasReference && many->reference.recordMs > 0)
+            checks->push_back({speedUp + ": raw Vulkan reference", subject,
                                one->reference.recordMs / many->reference.recordMs, 0, true, false});
     }
 }

@@ -7,6 +7,7 @@
 #include "BandWorkers.h"
 #include "CubeStream.h"
 #include "Machine.h"
+#include "MathAlone.h"
 #include "RovaRunner.h"
 #include "Statistics.h"
 #include "VulkanReference.h"
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <set>
 #include <thread>
 #include <tuple>
 
@@ -29,71 +29,6 @@ namespace fs = std::filesystem;
 bool ValidationRequested() {
     const char* value = std::getenv("ROVA_VULKAN_VALIDATION");
     return value != nullptr && std::string(value) == "1";
-}
-
-struct AppBands {
-    GridFrame grid;
-    const Camera* camera;
-    bool burnCpu;
-    unsigned firstRows[kMaxBands];
-    unsigned endRows[kMaxBands];
-};
-
-void ComputeBand(void* context, unsigned band) {
-    const AppBands& job = *static_cast<const AppBands*>(context);
-    for (unsigned row = job.firstRows[band]; row < job.endRows[band]; ++row) {
-        for (unsigned column = 0; column < job.grid.n; ++column) {
-            CubeConstants record;
-            ComputeCubeConstants(job.grid, *job.camera, row, column, job.burnCpu, &record);
-            asm volatile("" : : "r"(&record) : "memory"); // as if uploaded
-        }
-    }
-}
-
-// One frame of the per-cube math, cut into bands as the system cuts them, on that many threads; seconds.
-double TimeAppBands(AppBands& job, unsigned bands, BandWorkers& workers) {
-    auto start = std::chrono::steady_clock::now();
-    workers.Run(bands, &ComputeBand, &job);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// The math alone at T = 1 and T = threads, with and without the idle gap before each frame. The four
-// kinds of frame take turns, so that a drift of a shared machine touches all of them alike.
-MachineCeiling MeasureCeiling(unsigned n, unsigned threads, const Camera& camera, BandWorkers& workers,
-                              unsigned rounds) {
-    constexpr double kGapMs = 20;
-    AppBands one{MakeGridFrame(n, 0.5f, camera), &camera, true, {}, {}};
-    AppBands many = one;
-    const unsigned oneBands = SplitBands(n, 1, one.firstRows, one.endRows);
-    const unsigned manyBands = SplitBands(n, threads, many.firstRows, many.endRows);
-    std::vector<double> gappedOne, gappedMany, backOne, backMany;
-    for (unsigned round = 0; round < rounds; ++round) {
-        for (bool gapped : {true, false}) {
-            for (bool single : {true, false}) {
-                AppBands& job = single ? one : many;
-                const unsigned bands = single ? oneBands : manyBands;
-                // Back to back: a frame straight after one on the same threads; with gaps: after a sleep.
-                if (gapped)
-                    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(kGapMs));
-                else
-                    TimeAppBands(job, bands, workers);
-                double seconds = TimeAppBands(job, bands, workers);
-                (gapped ? (single ? gappedOne : gappedMany) : (single ? backOne : backMany))
-                    .push_back(seconds);
-            }
-        }
-    }
-    MachineCeiling ceiling{n, threads, kGapMs, 0, 0};
-    if (Median(gappedMany) > 0)
-        ceiling.withGaps = Median(gappedOne) / Median(gappedMany);
-    if (Median(backMany) > 0)
-        ceiling.backToBack = Median(backOne) / Median(backMany);
-    return ceiling;
 }
 
 // What one measuring block takes: warm-up frames, then frames by count or by time.
@@ -160,7 +95,6 @@ private:
     VulkanReference* ReferenceToMeasure(const ReferenceKey& key);
     static ReferenceKey KeyOf(RovaRunner& runner, const Combination& combination);
     double AppOnlyMs(const Camera& camera, unsigned n, bool burn);
-    void MeasureMachineCeiling(SweepResult* result);
     void Report(unsigned done, unsigned total, const std::string& what) const {
         if (events.progress)
             events.progress(done, total, what);
@@ -173,6 +107,7 @@ private:
     std::map<std::pair<unsigned, unsigned>, std::unique_ptr<VulkanReference>> references;
     std::map<ReferenceKey, Summary> referenceSummaries;
     std::map<std::pair<unsigned, bool>, double> appOnly;
+    BandWorkers mathWorkers; // the math alone's band threads, kept from row to row
     bool referenceFailed = false;
     bool machineReported = false;
 };
@@ -233,7 +168,11 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     runner.Apply(combination);
     const ReferenceKey key = KeyOf(runner, combination);
     VulkanReference* reference = ReferenceToMeasure(key);
-    const unsigned rounds = reference ? kRounds : 1;
+    std::unique_ptr<MathAloneBlocks> mathAlone;
+    if (combination.mode == Mode::Deferred && combination.burn && combination.n >= 64)
+        mathAlone = std::make_unique<MathAloneBlocks>(combination.n, combination.threads, runner.GetCamera(),
+                                                      mathWorkers);
+    const unsigned rounds = reference || mathAlone ? kRounds : 1;
     const Budget budget = RoundBudget(options, rounds);
     const std::size_t capacity = options.frames > 0 ? options.frames : options.maxFrames;
     std::vector<FrameSample> rova, raw;
@@ -243,8 +182,11 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t allocations = 0;
     for (unsigned round = 0; round < rounds; ++round) {
+        const std::size_t blockStart = rova.size();
         allocations += MeasureFrames(
             budget, [&] { return runner.RunFrame(); }, &rova);
+        if (mathAlone)
+            mathAlone->Measure(rova, blockStart);
         if (reference == nullptr)
             continue;
         MeasureFrames(
@@ -256,6 +198,8 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
             },
             &raw);
     }
+    if (mathAlone)
+        mathAlone->Finish(row);
     if (CountingAllocations())
         row->allocationsPerFrame = static_cast<double>(allocations) / static_cast<double>(rova.size());
     row->rova = Summarize(rova, combination.Draws());
@@ -274,33 +218,6 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
         if (row->hasReference)
             row->referenceRecordNsPerDraw =
                 std::max(0.0, row->reference.recordMs - row->appOnlyMs) * 1e6 / draws;
-    }
-}
-
-// Only for the N where the sweep has the Burn CPU goal's rows: Deferred at T = 1 and a larger T (up to 8).
-// Below N = 64 the per-frame costs, not the per-cube work, set the speed-up.
-void SweepState::MeasureMachineCeiling(SweepResult* result) {
-    std::map<unsigned, unsigned> most; // N -> largest T
-    std::set<unsigned> single;
-    for (const Row& row : result->rows) {
-        const Combination& c = row.combination;
-        if (c.mode != Mode::Deferred || !c.burn || c.threads > 8 || c.n < 64)
-            continue;
-        if (c.threads == 1)
-            single.insert(c.n);
-        else
-            most[c.n] = std::max(most[c.n], c.threads);
-    }
-    if (runners.empty())
-        return;
-    const Camera& camera = runners.begin()->second->GetCamera();
-    BandWorkers workers;
-    for (const auto& [n, threads] : most) {
-        if (!single.count(n))
-            continue;
-        Report(0, 1, "ceiling N=" + std::to_string(n));
-        const unsigned rounds = options.frames > 0 ? std::max(3u, options.frames) : 15;
-        result->ceilings.push_back(MeasureCeiling(n, threads, camera, workers, rounds));
     }
 }
 
@@ -331,7 +248,7 @@ bool SweepState::Run(SweepResult* result, std::string* error) {
         if (events.row)
             events.row(row);
     }
-    MeasureMachineCeiling(result);
+    result->ceilings = CeilingsOf(result->rows);
     Report(total, total, "done");
     for (const auto& [target, reason] : failedTargets)
         std::fprintf(stderr, "rova-bench: target %s skipped: %s\n", TargetName(target), reason.c_str());

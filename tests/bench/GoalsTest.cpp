@@ -1,5 +1,6 @@
 // The goals are judged on the right rows and with the right direction of each limit.
 #include "Goals.h"
+#include "MathAlone.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,8 @@ TEST(GoalsTest, DeferredSpeedUpAgainstTheMatchingCeiling) {
         result.rows = {DeferredBurnRow(Target::Offscreen, 1, 60),
                        DeferredBurnRow(Target::Offscreen, most, 15), DeferredBurnRow(Target::Null, 1, 60),
                        DeferredBurnRow(Target::Null, most, 10)};
-        result.ceilings = {{256, most, 20, 4.0, 7.0}};
+        result.ceilings = {{Target::Offscreen, 256, Method::MapUnmap, most, 20, 4.0, 7.0},
+                           {Target::Null, 256, Method::MapUnmap, most, 0, 4.0, 7.0}};
         const std::vector<GoalCheck> checks = EvaluateGoals(result);
         auto find = [&](const std::string& goalStart, const std::string& subject) -> const GoalCheck* {
             for (const GoalCheck& check : checks)
@@ -103,8 +105,8 @@ TEST(GoalsTest, DeferredSpeedUpAgainstTheMatchingCeiling) {
         EXPECT_TRUE(floor->Met());
         for (const GoalCheck* check : {offscreen, null, floor})
             EXPECT_EQ(check->judged, cores >= 8);
-        const GoalCheck* gapped = find("math alone, no API", "N=256 with idle gaps");
-        const GoalCheck* backToBack = find("math alone, no API", "N=256 back to back");
+        const GoalCheck* gapped = find("math alone, no API", "offscreen N=256 Map/Unmap, idle gaps");
+        const GoalCheck* backToBack = find("math alone, no API", "null N=256 Map/Unmap, back to back");
         ASSERT_NE(gapped, nullptr) << "the machine's own ceilings are shown beside the goal";
         ASSERT_NE(backToBack, nullptr);
         EXPECT_DOUBLE_EQ(gapped->measured, 4);
@@ -117,7 +119,7 @@ TEST(GoalsTest, FloorOfSixIsInformationWhereTheMachineCannotReachIt) {
     SweepResult result;
     result.machine.cores = 16;
     result.rows = {DeferredBurnRow(Target::Null, 1, 50), DeferredBurnRow(Target::Null, 8, 10)};
-    result.ceilings = {{256, 8, 20, 3.0, 5.0}};
+    result.ceilings = {{Target::Null, 256, Method::MapUnmap, 8, 0, 3.0, 5.0}};
     unsigned floors = 0, ceilings = 0;
     for (const GoalCheck& check : EvaluateGoals(result)) {
         if (check.goal.find(">= 6 where") != std::string::npos) {
@@ -157,6 +159,27 @@ TEST(GoalsTest, AllocationsMustNotGrowWithTheTaskCount) {
     EXPECT_EQ(allocations[1].subject.rfind("null", 0), 0u);
     EXPECT_DOUBLE_EQ(allocations[1].measured, 7);
     EXPECT_FALSE(allocations[1].Met());
+}
+
+// The ceiling of a target, N and method pairs its T = 1 row with its largest T up to 8.
+TEST(GoalsTest, CeilingsPairTheRowsOfOneTargetNAndMethod) {
+    auto row = [](Target target, unsigned threads, double gapped, double backToBack) {
+        Row made = DeferredBurnRow(target, threads, 10);
+        made.mathAloneWithGapsMs = gapped;
+        made.mathAloneBackToBackMs = backToBack;
+        made.mathAloneGapMs = 25;
+        return made;
+    };
+    std::vector<Row> rows = {row(Target::Offscreen, 1, 40, 36), row(Target::Offscreen, 4, 12, 10),
+                             row(Target::Offscreen, 8, 8, 6), row(Target::Offscreen, 12, 4, 3),
+                             row(Target::Null, 8, 5, 5)}; // no T = 1 row on the null device
+    std::vector<MachineCeiling> ceilings = CeilingsOf(rows);
+    ASSERT_EQ(ceilings.size(), 1u);
+    EXPECT_EQ(ceilings[0].target, Target::Offscreen);
+    EXPECT_EQ(ceilings[0].threads, 8u);
+    EXPECT_DOUBLE_EQ(ceilings[0].withGaps, 5);
+    EXPECT_DOUBLE_EQ(ceilings[0].backToBack, 6);
+    EXPECT_DOUBLE_EQ(ceilings[0].gapMs, 25);
 }
 
 } // namespace
