@@ -188,6 +188,36 @@ TEST(WorkerPool, NeverRunsMoreTasksAtOnceThanThreads) {
     EXPECT_LE(probe.Peak(), 3);
 }
 
+// An idle pool wakes its lowest idle workers, so frame after frame the same few threads run the tasks
+// (and the system's scheduler can keep them on cores of their own); waking whichever thread slept
+// longest would use all twelve in turn. Each frame's three tasks meet, so they run on three threads.
+TEST(WorkerPool, FramesRunOnTheSameLowestThreads) {
+    WorkerPool pool(12);
+    std::atomic<int> started{0};
+    for (int i = 0; i < 12; ++i) // every worker has started and gone to sleep before the first frame
+        pool.Schedule([&] {
+            ++started;
+            AwaitArrivals(started, 12);
+        });
+    pool.Wait();
+    std::set<std::thread::id> used;
+    std::mutex usedMutex;
+    for (int frame = 0; frame < 30; ++frame) {
+        std::atomic<int> arrived{0};
+        for (int i = 0; i < 3; ++i) {
+            pool.Schedule([&] {
+                ++arrived;
+                AwaitArrivals(arrived, 3);
+                std::lock_guard<std::mutex> lock(usedMutex);
+                used.insert(std::this_thread::get_id());
+            });
+        }
+        pool.Wait();
+        std::this_thread::sleep_for(1ms); // idle between frames
+    }
+    EXPECT_EQ(used.size(), 3u);
+}
+
 TEST(WorkerPool, DestructionRunsQueuedTasksFirstAndNoneAfterwards) {
     std::atomic<int> ran{0};
     Gate gate;
