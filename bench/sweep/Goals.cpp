@@ -112,7 +112,7 @@ void AllocationGoals(const SweepResult& result, std::vector<GoalCheck>* checks) 
             }
         }
         if (largestRise >= 0)
-            checks->push_back({"no allocation per task: Deferred allocs/frame, largest T - T=1 <= 0.5",
+            checks->push_back({"no allocation per task: allocs/frame at the largest T - at T=1 <= 0.5",
                                std::string(TargetName(target)) + ", every N, method and Burn CPU",
                                largestRise, 0.5, false, true});
     }
