@@ -1,5 +1,6 @@
-// Each block runs a few frames after a sleep of ROVA's idle gap, then a few back to back after one
-// unmeasured frame; the per-cube math is the stream's own (CubeStream), its records kept from the optimiser.
+// Each block runs a few math frames, each after one of ROVA's frames and its idle gap, then a few back to
+// back after one unmeasured frame; the per-cube math is the stream's own (CubeStream), its records kept from
+// the optimiser.
 #include "MathAlone.h"
 
 #include "VulkanReference.h"
@@ -21,8 +22,8 @@ struct MathAloneBlocks::Job {
 
 namespace {
 
-constexpr unsigned kFramesPerWay = 6;
-constexpr double kLongestGap = 0.030; // seconds; longer gaps find the cores no more deeply asleep
+constexpr unsigned kFramesPerWay = 5;
+constexpr double kLongestGap = 0.050; // seconds; longer gaps find the cores no more deeply asleep
 
 void ComputeBand(void* context, unsigned band) {
     const auto& job = *static_cast<const MathAloneBlocks::Job*>(context);
@@ -55,7 +56,8 @@ MathAloneBlocks::MathAloneBlocks(unsigned n, unsigned threads, const Camera& cam
 
 MathAloneBlocks::~MathAloneBlocks() = default;
 
-void MathAloneBlocks::Measure(const std::vector<FrameSample>& rova, std::size_t first) {
+void MathAloneBlocks::Measure(const std::vector<FrameSample>& rova, std::size_t first,
+                              const std::function<void()>& drawFrame) {
     std::vector<double> idle;
     for (std::size_t i = first; i < rova.size(); ++i)
         idle.push_back(std::max(0.0, rova[i].frame - rova[i].phases.record));
@@ -67,6 +69,9 @@ void MathAloneBlocks::Measure(const std::vector<FrameSample>& rova, std::size_t 
         return Seconds(start);
     };
     for (unsigned i = 0; i < kFramesPerWay; ++i) {
+        // ROVA's frame keeps the GPU as busy as during ROVA's own recordings; its next frame would wait
+        // for the GPU at its start, so the math waits as long before it begins.
+        drawFrame();
         std::this_thread::sleep_for(std::chrono::duration<double>(gap));
         withGaps.push_back(frame());
     }

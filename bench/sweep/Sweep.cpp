@@ -186,7 +186,7 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
         allocations += MeasureFrames(
             budget, [&] { return runner.RunFrame(); }, &rova);
         if (mathAlone)
-            mathAlone->Measure(rova, blockStart);
+            mathAlone->Measure(rova, blockStart, [&] { runner.RunFrame(); });
         if (reference == nullptr)
             continue;
         MeasureFrames(
