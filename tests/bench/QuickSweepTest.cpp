@@ -224,6 +224,34 @@ TEST_F(QuickSweepTest, CompareShowsTheRowsBothRunsShare) {
         << text;
 }
 
+// Burn CPU Deferred rows bring the math alone beside them, and the goals judge the speed-up against it.
+TEST(CeilingTest, BurnRowsCarryTheMathAloneAndItsGoals) {
+    fs::path directory = fs::temp_directory_path() / ("rova-bench-ceiling-" + std::to_string(getpid()));
+    fs::create_directories(directory);
+    std::string command = std::string(ROVA_BENCH_PATH) +
+                          " --target=null --n=64 --mode=deferred --threads=1,2 --burn=on --method=update"
+                          " --no-reference --frames=3 --warmup=1 --no-progress --out=" +
+                          (directory / "ceiling").string() + " > " + (directory / "table.txt").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(directory / "table.txt");
+    Json document;
+    ASSERT_TRUE(JsonReader::Parse(ReadFile(directory / "ceiling.json"), &document));
+    const Json* goals = document.Get("goals");
+    ASSERT_NE(goals, nullptr);
+    std::set<std::string> seen;
+    for (const Json& goal : goals->items) {
+        const std::string subject = goal.Get("subject")->text;
+        if (subject.rfind("null N=64 UpdateSubresource", 0) != 0)
+            continue;
+        seen.insert(subject);
+        EXPECT_GT(goal.Get("measured")->number, 0) << subject;
+        EXPECT_NE(goal.Get("goal")->text.find("T=1 / T=2"), std::string::npos) << subject;
+    }
+    EXPECT_EQ(seen,
+              (std::set<std::string>{"null N=64 UpdateSubresource", "null N=64 UpdateSubresource, idle gaps",
+                                     "null N=64 UpdateSubresource, back to back"}));
+    fs::remove_all(directory);
+}
+
 // The validation layer allocates for every call it checks, so this sweep runs without it.
 // N and T both vary in the quick sweep: more draws must not mean more allocations, nor more tasks on the
 // Vulkan device (the null device allocates each command list it hands out: its own cost, not the frame's).
