@@ -1,12 +1,14 @@
 // The worker pool: threads started once, one FIFO queue under one mutex, a wait that blocks until nothing
 // is queued or running. The mutex is what makes everything a task wrote visible to the thread returning
-// from Wait. An idle worker sleeps on a semaphore of its own, and a scheduled task wakes the idle worker
-// with the lowest index: a frame of T tasks runs on the same T threads every time, which the system's
-// scheduler then keeps on cores of their own, where waking whichever thread had slept longest often put
-// two of them on one core for the whole frame. Workers are not woken through a condition variable:
-// glibc's signal can block until earlier-woken waiters have been given a CPU, which on a machine slow to
-// wake idle cores stalled the scheduling thread for milliseconds per frame. With no worker at all (none
-// could be started) Wait runs the queued tasks on the calling thread instead of blocking forever.
+// from Wait. An idle worker sleeps on a condition variable of its own, and a scheduled task wakes the idle
+// worker with the lowest index: a frame of T tasks runs on the same T threads every time, which the
+// system's scheduler then keeps on cores of their own, where waking whichever thread had slept longest
+// often put two of them on one core for the whole frame. Each sleeper has its own variable so that a
+// signal never waits for other woken waiters (glibc's shared-variable signal can block the scheduling
+// thread until earlier-woken waiters have been given a CPU), and no C++20 semaphore is used: MinGW's
+// libstdc++ parks every semaphore on a few shared condition variables and can wake the wrong sleeper.
+// With no worker at all (none could be started) Wait runs the queued tasks on the calling thread instead
+// of blocking forever.
 #include "WorkerPool.h"
 
 #include <boost/bind/bind.hpp>
@@ -40,7 +42,7 @@ WorkerPool::~WorkerPool() {
         boost::lock_guard<boost::mutex> lock(mutex);
         stopping = true;
         while (Parking* idle = Unpark())
-            idle->wake.release(); // under the lock: the worker cannot end before its semaphore is released
+            idle->wake.notify_one();
     }
     workers.join_all();
 }
@@ -53,7 +55,7 @@ void WorkerPool::Schedule(const Task& task) {
         idle = Unpark(); // none idle: a running worker takes the task when it is done with its own
     }
     if (idle)
-        idle->wake.release();
+        idle->wake.notify_one();
 }
 
 void WorkerPool::Wait(std::size_t taskThreshold) {
@@ -96,14 +98,12 @@ void WorkerPool::WorkerMain(std::size_t index) {
     }
 }
 
-// Sleeps until a schedule or the destructor unparks this worker; a wake that came before the sleep is
-// kept by the semaphore.
+// Sleeps until a schedule or the destructor unparks this worker.
 void WorkerPool::Park(std::size_t index, boost::unique_lock<boost::mutex>& lock) {
     Parking& own = parking[index];
     own.parked = true;
-    lock.unlock();
-    own.wake.acquire();
-    lock.lock();
+    while (own.parked)
+        own.wake.wait(lock);
 }
 
 // Under the lock: the parked worker with the lowest index, no longer parked; null when none is.

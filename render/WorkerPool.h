@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <semaphore>
 #include <vector>
 
 class WorkerPool {
@@ -27,9 +26,10 @@ public:
     std::size_t Size() const;
 
 private:
-    // Where an idle worker sleeps. Only the thread that clears `parked` (under the mutex) releases `wake`.
+    // Where an idle worker sleeps, on the pool's mutex; `parked` is cleared under the mutex by whoever
+    // wakes it. A condition variable per worker: one waiter each, and one signal per sleep.
     struct Parking {
-        std::binary_semaphore wake{0};
+        boost::condition_variable wake;
         bool parked = false;
     };
 
