@@ -153,9 +153,8 @@ std::string Header() {
     char key[96];
     std::snprintf(key, sizeof key, "%-9s %3s %-9s %2s %-17s %-4s", "target", "N", "mode", "T", "method",
                   "burn");
-    return std::string(key) + " |" + FigureHeader("fps", 8) + "|" +
-           FigureHeader("rec ms", 8) + "|" + FigureHeader("exec ms", 9) + "|" + FigureHeader("pres ms", 9) +
-           "| allocs A, B";
+    return std::string(key) + " |" + FigureHeader("fps", 8) + "|" + FigureHeader("rec ms", 8) + "|" +
+           FigureHeader("exec ms", 9) + "|" + FigureHeader("pres ms", 9) + "| allocs A, B";
 }
 
 std::size_t CountOnlyIn(const Run& run, const Run& other) {
@@ -189,9 +188,8 @@ bool CompareRunTexts(const std::string& jsonA, const std::string& jsonB, const s
             "\n" + body + "\n" + std::to_string(shared) + " rows in both, " + std::to_string(changed) +
             " with a change beyond the runs' spread (*); " + std::to_string(CountOnlyIn(a, b)) +
             " only in A, " + std::to_string(CountOnlyIn(b, a)) + " only in B.\n" +
-            "B/A: B's figure over A's. *: fps outside each other's p10-p90 range; a time or the draw rate\n"
-            "changed by more than the row's relative fps spread, (p90 - p10) / median; allocations by 0.5 or "
-            "more.\n";
+            "B/A: B's figure over A's. *: fps outside each other's p10-p90 range; a phase's time changed by\n"
+            "more than the row's relative fps spread, (p90 - p10) / median; allocations by 0.5 or more.\n";
     return true;
 }
 
