@@ -73,21 +73,20 @@ void ScalingGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
             FindDeferredBurn(result, ceiling.target, ceiling.n, ceiling.threads, ceiling.method);
         if (one == nullptr || many == nullptr || many->rova.recordMs <= 0)
             continue;
-        const std::string speedUp = "Burn CPU: Deferred recording T=1 / T=" + std::to_string(ceiling.threads);
+        const std::string speedUp = "Burn CPU rec T=1/T=" + std::to_string(ceiling.threads);
         const std::string subject = std::string(TargetName(ceiling.target)) +
                                     " N=" + std::to_string(ceiling.n) + " " + MethodName(ceiling.method);
         const double measured = one->rova.recordMs / many->rova.recordMs;
         const double limit = MatchingCeiling(ceiling);
         const bool judged = enoughCores && ceiling.threads == 8 && limit > 0;
-        checks->push_back(
-            {speedUp + " >= 0.95 x the math alone", subject, measured, 0.95 * limit, true, judged});
+        checks->push_back({speedUp + " >= 0.95 x math alone", subject, measured, 0.95 * limit, true, judged});
         if (ceiling.target == Target::Null)
-            checks->push_back({speedUp + " >= 6 where the math alone >= 6.5", subject, measured, 6.0, true,
+            checks->push_back({speedUp + " >= 6 (where math alone >= 6.5)", subject, measured, 6.0, true,
                                judged && ceiling.backToBack >= 6.5});
-        checks->push_back({speedUp + ": per-cube math alone, no API", subject + ", idle gaps",
-                           ceiling.withGaps, 0, true, false});
-        checks->push_back({speedUp + ": per-cube math alone, no API", subject + ", back to back",
-                           ceiling.backToBack, 0, true, false});
+        checks->push_back(
+            {speedUp + ": math alone, no API, idle gaps", subject, ceiling.withGaps, 0, true, false});
+        checks->push_back(
+            {speedUp + ": math alone, no API, back to back", subject, ceiling.backToBack, 0, true, false});
         if (one->hasReference && many->hasReference && many->reference.recordMs > 0)
             checks->push_back({speedUp + ": raw Vulkan reference", subject,
                                one->reference.recordMs / many->reference.recordMs, 0, true, false});
@@ -113,7 +112,7 @@ void AllocationGoals(const SweepResult& result, std::vector<GoalCheck>* checks) 
             }
         }
         if (largestRise >= 0)
-            checks->push_back({"no allocation per task: allocs/frame at the largest T - at T=1 <= 0.5",
+            checks->push_back({"none per task: allocs/frame, largest T - T=1 <= 0.5",
                                std::string(TargetName(target)) + ", every N, method and Burn CPU",
                                largestRise, 0.5, false, target != Target::Null});
     }

@@ -89,13 +89,13 @@ TEST(GoalsTest, DeferredSpeedUpAgainstTheMatchingCeiling) {
                     return &check;
             return nullptr;
         };
-        const GoalCheck* offscreen = find(">= 0.95 x", "offscreen N=256 Map/Unmap");
-        const GoalCheck* null = find(">= 0.95 x", "null N=256 Map/Unmap");
-        const GoalCheck* floor = find(">= 6 where", "null N=256 Map/Unmap");
+        const GoalCheck* offscreen = find(">= 0.95 x math alone", "offscreen N=256 Map/Unmap");
+        const GoalCheck* null = find(">= 0.95 x math alone", "null N=256 Map/Unmap");
+        const GoalCheck* floor = find(">= 6 (where", "null N=256 Map/Unmap");
         ASSERT_NE(offscreen, nullptr);
         ASSERT_NE(null, nullptr);
         ASSERT_NE(floor, nullptr);
-        EXPECT_EQ(find(">= 6 where", "offscreen N=256 Map/Unmap"), nullptr);
+        EXPECT_EQ(find(">= 6 (where", "offscreen N=256 Map/Unmap"), nullptr);
         EXPECT_DOUBLE_EQ(offscreen->measured, 4);
         EXPECT_DOUBLE_EQ(offscreen->limit, 0.95 * 4);
         EXPECT_TRUE(offscreen->Met());
@@ -105,8 +105,8 @@ TEST(GoalsTest, DeferredSpeedUpAgainstTheMatchingCeiling) {
         EXPECT_TRUE(floor->Met());
         for (const GoalCheck* check : {offscreen, null, floor})
             EXPECT_EQ(check->judged, cores >= 8);
-        const GoalCheck* gapped = find("math alone, no API", "offscreen N=256 Map/Unmap, idle gaps");
-        const GoalCheck* backToBack = find("math alone, no API", "null N=256 Map/Unmap, back to back");
+        const GoalCheck* gapped = find("math alone, no API, idle gaps", "offscreen N=256 Map/Unmap");
+        const GoalCheck* backToBack = find("math alone, no API, back to back", "null N=256 Map/Unmap");
         ASSERT_NE(gapped, nullptr) << "the machine's own ceilings are shown beside the goal";
         ASSERT_NE(backToBack, nullptr);
         EXPECT_DOUBLE_EQ(gapped->measured, 4);
@@ -122,10 +122,10 @@ TEST(GoalsTest, FloorOfSixIsInformationWhereTheMachineCannotReachIt) {
     result.ceilings = {{Target::Null, 256, Method::MapUnmap, 8, 0, 3.0, 5.0}};
     unsigned floors = 0, ceilings = 0;
     for (const GoalCheck& check : EvaluateGoals(result)) {
-        if (check.goal.find(">= 6 where") != std::string::npos) {
+        if (check.goal.find(">= 6 (where") != std::string::npos) {
             ++floors;
             EXPECT_FALSE(check.judged);
-        } else if (check.goal.find(">= 0.95 x") != std::string::npos) {
+        } else if (check.goal.find(">= 0.95 x math alone") != std::string::npos) {
             ++ceilings;
             EXPECT_TRUE(check.judged);
             EXPECT_TRUE(check.Met()); // 5 >= 0.95 x 5
@@ -150,7 +150,7 @@ TEST(GoalsTest, AllocationsMustNotGrowWithTheTaskCount) {
                    row(Target::Null, 128, 1, 3),      row(Target::Null, 128, 8, 3)};
     std::vector<GoalCheck> allocations;
     for (const GoalCheck& check : EvaluateGoals(result))
-        if (check.goal.find("no allocation per task") == 0)
+        if (check.goal.find("none per task") == 0)
             allocations.push_back(check);
     ASSERT_EQ(allocations.size(), 2u);
     EXPECT_EQ(allocations[0].subject.rfind("offscreen", 0), 0u);

@@ -239,16 +239,16 @@ TEST(CeilingTest, BurnRowsCarryTheMathAloneAndItsGoals) {
     ASSERT_NE(goals, nullptr);
     std::set<std::string> seen;
     for (const Json& goal : goals->items) {
-        const std::string subject = goal.Get("subject")->text;
-        if (subject.rfind("null N=64 UpdateSubresource", 0) != 0)
+        const std::string text = goal.Get("goal")->text;
+        if (goal.Get("subject")->text != "null N=64 UpdateSubresource" || text.rfind("Burn CPU", 0) != 0)
             continue;
-        seen.insert(subject);
-        EXPECT_GT(goal.Get("measured")->number, 0) << subject;
-        EXPECT_NE(goal.Get("goal")->text.find("T=1 / T=2"), std::string::npos) << subject;
+        seen.insert(text);
+        EXPECT_GT(goal.Get("measured")->number, 0) << text;
     }
-    EXPECT_EQ(seen,
-              (std::set<std::string>{"null N=64 UpdateSubresource", "null N=64 UpdateSubresource, idle gaps",
-                                     "null N=64 UpdateSubresource, back to back"}));
+    EXPECT_EQ(seen, (std::set<std::string>{"Burn CPU rec T=1/T=2 >= 0.95 x math alone",
+                                           "Burn CPU rec T=1/T=2 >= 6 (where math alone >= 6.5)",
+                                           "Burn CPU rec T=1/T=2: math alone, no API, idle gaps",
+                                           "Burn CPU rec T=1/T=2: math alone, no API, back to back"}));
     fs::remove_all(directory);
 }
 
