@@ -95,6 +95,7 @@ private:
     VulkanReference* ReferenceToMeasure(const ReferenceKey& key);
     static ReferenceKey KeyOf(RovaRunner& runner, const Combination& combination);
     double AppOnlyMs(const Camera& camera, unsigned n, bool burn);
+    unsigned CeilingThreads() const;
     void Report(unsigned done, unsigned total, const std::string& what) const {
         if (events.progress)
             events.progress(done, total, what);
@@ -144,6 +145,17 @@ double SweepState::AppOnlyMs(const Camera& camera, unsigned n, bool burn) {
     return appOnly[key] = MeasureAppOnly(n, burn, camera, 5) * 1e3;
 }
 
+// The T whose speed-up over T = 1 the Burn CPU goal judges: the largest selected, up to 8. Only those
+// two rows carry the math alone.
+unsigned SweepState::CeilingThreads() const {
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    unsigned most = 1;
+    for (unsigned t : options.threads)
+        if (t <= 8 && t <= hardware)
+            most = std::max(most, t);
+    return most;
+}
+
 // The reference for this row, or null when it is not measured here (none wanted, none possible, or its
 // figures for this key are already cached: the update method does not exist for the reference).
 VulkanReference* SweepState::ReferenceToMeasure(const ReferenceKey& key) {
@@ -169,7 +181,8 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     const ReferenceKey key = KeyOf(runner, combination);
     VulkanReference* reference = ReferenceToMeasure(key);
     std::unique_ptr<MathAloneBlocks> mathAlone;
-    if (combination.mode == Mode::Deferred && combination.burn && combination.n >= 64)
+    if (combination.mode == Mode::Deferred && combination.burn && combination.n >= 64 &&
+        (combination.threads == 1 || combination.threads == CeilingThreads()))
         mathAlone = std::make_unique<MathAloneBlocks>(combination.n, combination.threads, runner.GetCamera(),
                                                       mathWorkers);
     const unsigned rounds = reference || mathAlone ? kRounds : 1;
