@@ -4,6 +4,7 @@
 
 #include "../math/Camera.h"
 #include "Cube.h"
+#include "TaskStorage.h"
 #include "WorkerPool.h"
 
 #include <d3d11.h>
@@ -61,6 +62,7 @@ private:
     ID3D11Buffer* constantBuffer = nullptr;
     ID3D11Buffer* dynamicConstantBuffer = nullptr;
     std::uint32_t taskCount = 0;
+    TaskStorage taskStorage; // the task objects of a Deferred frame; outlives the pool's queue
     WorkerPool workerPool;
     float time = 0.0f;
     bool noContextReported = false; // main thread only, like the submit loop

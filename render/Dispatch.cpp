@@ -1,6 +1,7 @@
 // A frame's cube drawing: all rows on the main thread in Immediate mode; in Deferred mode the rows cut
 // into consecutive bands, one task per band on the 12-thread pool (task i records on deferred context
 // i into slot i), then the lists executed in task order. The pool's wait is the only synchronisation.
+// Task objects and their queued copies live in the renderer's task storage, not on the heap.
 // If fewer deferred contexts exist than threadCount (a creation failed), the rows are split over the
 // contexts that exist, so every row is still drawn and no task indexes past the arrays.
 #include "CubeRenderer.h"
@@ -37,13 +38,13 @@ void CubeRenderer::DispatchTasks(const Camera& camera) {
     std::vector<unsigned> rowsPerTask(threadCount, 0);
     taskCount = SplitRows(rowsPerTask.data(), rows, tasks);
 
+    taskStorage.Rewind(); // every task of the last frame was destroyed before its wait returned
+    const TaskAllocator<char> allocator(&taskStorage);
     unsigned first = 0;
     for (unsigned i = 0; i < taskCount; ++i) {
-        unsigned end = first + rowsPerTask[i];
-        if (end > rows)
-            end = rows;
-        boost::function0<void> task =
-            std::bind(&CubeRenderer::RenderRange, this, i, first, end, std::cref(camera));
+        const unsigned end = first + rowsPerTask[i]; // the counts add up to rows: no band runs past the grid
+        boost::function0<void> task(
+            std::bind(&CubeRenderer::RenderRange, this, i, first, end, std::cref(camera)), allocator);
         workerPool.Schedule(task);
         first = end;
     }

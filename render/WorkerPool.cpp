@@ -1,10 +1,14 @@
-// The worker pool: threads started once and parked on a semaphore that counts queued tasks, one FIFO
-// queue under one mutex, a wait that blocks until nothing is queued or running. The mutex is what makes
-// everything a task wrote visible to the thread returning from Wait. Workers are not woken through a
-// condition variable: glibc's signal can block until earlier-woken waiters have been given a CPU, which
-// on a machine slow to wake idle cores stalled the scheduling thread for milliseconds per frame. With no
-// worker at all (none could be started) Wait runs the queued tasks on the calling thread instead of blocking
-// forever.
+// The worker pool: threads started once, one FIFO queue under one mutex, a wait that blocks until nothing
+// is queued or running. The mutex is what makes everything a task wrote visible to the thread returning
+// from Wait. An idle worker sleeps on a condition variable of its own, and a scheduled task wakes the idle
+// worker with the lowest index: a frame of T tasks runs on the same T threads every time, which the
+// system's scheduler then keeps on cores of their own, where waking whichever thread had slept longest
+// often put two of them on one core for the whole frame. Each sleeper has its own variable so that a
+// signal never waits for other woken waiters (glibc's shared-variable signal can block the scheduling
+// thread until earlier-woken waiters have been given a CPU), and no C++20 semaphore is used: MinGW's
+// libstdc++ parks every semaphore on a few shared condition variables and can wake the wrong sleeper.
+// With no worker at all (none could be started) Wait runs the queued tasks on the calling thread instead
+// of blocking forever.
 #include "WorkerPool.h"
 
 #include <boost/bind/bind.hpp>
@@ -14,10 +18,17 @@
 #include <exception>
 #include <utility>
 
-WorkerPool::WorkerPool(std::size_t threadCount) {
+namespace {
+
+constexpr std::size_t kInitialQueueSlots = 64;
+
+} // namespace
+
+WorkerPool::WorkerPool(std::size_t threadCount)
+    : ring(kInitialQueueSlots), parking(std::make_unique<Parking[]>(threadCount)) {
     try {
         for (; workerCount < threadCount; ++workerCount)
-            workers.create_thread(boost::bind(&WorkerPool::WorkerMain, this));
+            workers.create_thread(boost::bind(&WorkerPool::WorkerMain, this, workerCount));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "WorkerPool: started %zu of %zu worker threads (%s)%s\n", workerCount,
                      threadCount, error.what(),
@@ -27,17 +38,24 @@ WorkerPool::WorkerPool(std::size_t threadCount) {
 
 WorkerPool::~WorkerPool() {
     Wait();
-    queued.release(static_cast<std::ptrdiff_t>(workerCount)); // each worker finds the queue empty and ends
+    {
+        boost::lock_guard<boost::mutex> lock(mutex);
+        stopping = true;
+        while (Parking* idle = Unpark())
+            idle->wake.notify_one();
+    }
     workers.join_all();
 }
 
-bool WorkerPool::Schedule(const Task& task) {
+void WorkerPool::Schedule(const Task& task) {
+    Parking* idle = nullptr;
     {
         boost::lock_guard<boost::mutex> lock(mutex);
-        queue.push_back(task);
+        Push(task);
+        idle = Unpark(); // none idle: a running worker takes the task when it is done with its own
     }
-    queued.release();
-    return true;
+    if (idle)
+        idle->wake.notify_one();
 }
 
 void WorkerPool::Wait(std::size_t taskThreshold) {
@@ -48,7 +66,7 @@ void WorkerPool::Wait(std::size_t taskThreshold) {
     }
     ++waiters;
     largestWaitThreshold = std::max(largestWaitThreshold, taskThreshold);
-    while (queue.size() + running > taskThreshold)
+    while (Queued() + running > taskThreshold)
         taskDone.wait(lock);
     if (--waiters == 0)
         largestWaitThreshold = 0;
@@ -58,15 +76,15 @@ std::size_t WorkerPool::Size() const {
     return workerCount;
 }
 
-// One acquire per task taken; the destructor's extra releases find the queue empty.
-void WorkerPool::WorkerMain() {
+void WorkerPool::WorkerMain(std::size_t index) {
+    boost::unique_lock<boost::mutex> lock(mutex);
     for (;;) {
-        queued.acquire();
-        boost::unique_lock<boost::mutex> lock(mutex);
-        if (queue.empty())
-            return; // the pool is ending, and nothing is left to run
-        Task task = std::move(queue.front());
-        queue.pop_front();
+        while (Queued() == 0) {
+            if (stopping)
+                return;
+            Park(index, lock);
+        }
+        Task task = Pop();
         ++running;
 
         lock.unlock();
@@ -75,15 +93,55 @@ void WorkerPool::WorkerMain() {
         lock.lock();
 
         --running;
-        if (waiters > 0 && queue.size() + running <= largestWaitThreshold)
+        if (waiters > 0 && Queued() + running <= largestWaitThreshold)
             taskDone.notify_all();
     }
 }
 
+// Sleeps until a schedule or the destructor unparks this worker.
+void WorkerPool::Park(std::size_t index, boost::unique_lock<boost::mutex>& lock) {
+    Parking& own = parking[index];
+    own.parked = true;
+    while (own.parked)
+        own.wake.wait(lock);
+}
+
+// Under the lock: the parked worker with the lowest index, no longer parked; null when none is.
+WorkerPool::Parking* WorkerPool::Unpark() {
+    for (std::size_t i = 0; i < workerCount; ++i) {
+        if (parking[i].parked) {
+            parking[i].parked = false;
+            return &parking[i];
+        }
+    }
+    return nullptr;
+}
+
+// Under the lock. A full ring doubles, keeping the order.
+void WorkerPool::Push(const Task& task) {
+    if (queuedCount == ring.size()) {
+        std::vector<Task> larger(2 * ring.size());
+        for (std::size_t i = 0; i < queuedCount; ++i)
+            larger[i] = std::move(ring[(head + i) % ring.size()]);
+        ring.swap(larger);
+        head = 0;
+    }
+    ring[(head + queuedCount) % ring.size()] = task;
+    ++queuedCount;
+}
+
+// Under the lock; the queue is not empty. The slot is left empty.
+WorkerPool::Task WorkerPool::Pop() {
+    Task task = std::move(ring[head]);
+    ring[head].clear();
+    head = (head + 1) % ring.size();
+    --queuedCount;
+    return task;
+}
+
 void WorkerPool::RunQueuedOnCaller(boost::unique_lock<boost::mutex>& lock, std::size_t taskThreshold) {
-    while (queue.size() > taskThreshold) {
-        Task task = std::move(queue.front());
-        queue.pop_front();
+    while (Queued() > taskThreshold) {
+        Task task = Pop();
         lock.unlock();
         Run(task);
         task.clear();

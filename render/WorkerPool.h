@@ -1,5 +1,6 @@
 // Fixed-size pool of worker threads with one first-in-first-out task queue, on Boost.Thread.
-// No resizing, no priorities, no task results: a task that throws is logged and dropped.
+// No resizing, no priorities, no task results: a task that throws is logged and dropped. The queue is a
+// ring that grows only when full, so scheduling allocates nothing beyond what copying the task takes.
 #pragma once
 
 #include <boost/function.hpp>
@@ -8,8 +9,8 @@
 #include <boost/thread/thread.hpp>
 
 #include <cstddef>
-#include <deque>
-#include <semaphore>
+#include <memory>
+#include <vector>
 
 class WorkerPool {
 public:
@@ -20,22 +21,37 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    bool Schedule(const Task& task);          // to the back of the queue; always accepted
+    void Schedule(const Task& task);          // to the back of the queue, which takes every task
     void Wait(std::size_t taskThreshold = 0); // until at most taskThreshold tasks are queued or running
     std::size_t Size() const;
 
 private:
-    void WorkerMain();
+    // Where an idle worker sleeps, on the pool's mutex; `parked` is cleared under the mutex by whoever
+    // wakes it. A condition variable per worker: one waiter each, and one signal per sleep.
+    struct Parking {
+        boost::condition_variable wake;
+        bool parked = false;
+    };
+
+    void WorkerMain(std::size_t index);
+    void Park(std::size_t index, boost::unique_lock<boost::mutex>& lock);
+    Parking* Unpark();
     void RunQueuedOnCaller(boost::unique_lock<boost::mutex>& lock, std::size_t taskThreshold);
     static void Run(Task& task);
+    void Push(const Task& task);
+    Task Pop();
+    std::size_t Queued() const { return queuedCount; }
 
     mutable boost::mutex mutex;
     boost::condition_variable taskDone;
-    std::deque<Task> queue;
+    std::vector<Task> ring; // queuedCount tasks from ring[head] on, wrapping around
+    std::size_t head = 0;
+    std::size_t queuedCount = 0;
     std::size_t running = 0;
     std::size_t waiters = 0;
     std::size_t largestWaitThreshold = 0; // of the current waiters; wakes them only when one may return
-    std::counting_semaphore<> queued{0};  // one count per task not yet taken
+    bool stopping = false;
+    std::unique_ptr<Parking[]> parking; // one per worker
     boost::thread_group workers;
     std::size_t workerCount = 0;
 };

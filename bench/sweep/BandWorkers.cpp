@@ -1,14 +1,13 @@
-// Generation-counted start and a countdown to finish, both under one mutex.
+// A start semaphore per thread, released by Run for the threads of this frame's bands, and a countdown
+// to finish under one mutex.
 #include "BandWorkers.h"
 
 namespace rova::bench {
 
 BandWorkers::~BandWorkers() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
-    wake.notify_all();
+    stopping = true;
+    for (auto& start : starts)
+        start->release();
     for (std::thread& thread : threads)
         thread.join();
 }
@@ -16,38 +15,33 @@ BandWorkers::~BandWorkers() {
 void BandWorkers::Reserve(unsigned count) {
     while (threads.size() < count) {
         unsigned index = static_cast<unsigned>(threads.size());
-        // Only this thread writes generation; a new thread waits for the next frame, not a past one.
-        std::uint64_t start = generation;
-        threads.emplace_back([this, index, start] { Loop(index, start); });
+        starts.push_back(std::make_unique<std::binary_semaphore>(0));
+        std::binary_semaphore* start = starts.back().get(); // the vector may move while the thread starts
+        threads.emplace_back([this, index, start] { Loop(index, *start); });
     }
 }
 
 void BandWorkers::Run(unsigned bands, Job newJob, void* newContext) {
     Reserve(bands);
-    std::unique_lock<std::mutex> lock(mutex);
     job = newJob;
     context = newContext;
-    active = bands;
-    remaining = bands;
-    ++generation;
-    wake.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        remaining = bands;
+    }
+    for (unsigned i = 0; i < bands; ++i)
+        starts[i]->release();
+    std::unique_lock<std::mutex> lock(mutex);
     finished.wait(lock, [this] { return remaining == 0; });
 }
 
-void BandWorkers::Loop(unsigned index, std::uint64_t seen) {
-    std::unique_lock<std::mutex> lock(mutex);
+void BandWorkers::Loop(unsigned index, std::binary_semaphore& start) {
     for (;;) {
-        wake.wait(lock, [&] { return stopping || generation != seen; });
+        start.acquire();
         if (stopping)
             return;
-        seen = generation;
-        if (index >= active)
-            continue;
-        Job currentJob = job;
-        void* currentContext = context;
-        lock.unlock();
-        currentJob(currentContext, index);
-        lock.lock();
+        job(context, index);
+        std::lock_guard<std::mutex> lock(mutex);
         if (--remaining == 0)
             finished.notify_one();
     }

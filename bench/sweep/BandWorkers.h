@@ -1,10 +1,13 @@
 // A small fixed set of threads that run one band job each per frame and report back: the reference's
-// equivalent of the system's worker pool. One lock round per frame and worker, nothing per draw.
+// equivalent of the system's worker pool, and the threads of the math-alone ceiling. Thread i runs band i,
+// so a frame of T bands runs on the same T threads every time; each sleeps on a semaphore of its own and
+// only the threads a frame needs are woken. One lock round per frame and thread, nothing per draw.
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -27,15 +30,14 @@ public:
     void Run(unsigned bands, Job job, void* context);
 
 private:
-    void Loop(unsigned index, std::uint64_t seen);
+    void Loop(unsigned index, std::binary_semaphore& start);
 
     std::mutex mutex;
-    std::condition_variable wake;
     std::condition_variable finished;
+    std::vector<std::unique_ptr<std::binary_semaphore>> starts; // one per thread
     std::vector<std::thread> threads;
-    std::uint64_t generation = 0;
-    unsigned active = 0;
-    unsigned remaining = 0;
+    unsigned remaining = 0; // under the mutex
+    // Written before a thread's start is released, read after it is acquired.
     bool stopping = false;
     Job job = nullptr;
     void* context = nullptr;

@@ -78,6 +78,10 @@ struct Row {
     double LeanRecordRatio() const {
         return hasLadder && Lean().recordMs > 0 ? rova.recordMs / Lean().recordMs : 0;
     }
+    // Deferred Burn CPU rows: the math alone in this row's bands, beside its frames (< 0: not measured).
+    double mathAloneWithGapsMs = -1;
+    double mathAloneBackToBackMs = -1;
+    double mathAloneGapMs = -1; // the idle gap before each of the first kind, ROVA's own
 
     double FpsRatio() const {
         return hasReference && reference.fpsMedian > 0 ? rova.fpsMedian / reference.fpsMedian : 0;
@@ -95,16 +99,29 @@ struct MachineDescription {
     std::string kernel;
 };
 
+// The machine's own ceiling for the Burn CPU speed-up of one target, N and method: the per-cube math
+// alone, cut into the renderer's bands, on `threads` threads with no API call, measured beside that
+// target's rows (MathAlone.h); T = 1 time over T = threads time. Both with an idle gap before every frame,
+// as between GPU-bound frames (the workers have gone to sleep and must be woken), and with frames back to
+// back on the same threads, as on the null device.
+struct MachineCeiling {
+    Target target = Target::Offscreen;
+    unsigned n = 0;
+    Method method = Method::UpdateSubresource;
+    unsigned threads = 0;
+    double gapMs = 0;
+    double withGaps = 0;
+    double backToBack = 0;
+};
+
 struct SweepResult {
     MachineDescription machine;
     unsigned width = 0;
     unsigned height = 0;
     std::vector<Row> rows;
     unsigned referenceValidationMessages = 0;
-    // The machine's own ceiling for the Burn CPU goal: the per-cube math alone, N = 128, in T bands on T
-    // threads with no API call and the GPU idle, T = 1 time over T = scalingThreads time (0: not measured).
-    double appScaling = 0;
-    unsigned scalingThreads = 0;
+    std::vector<MachineCeiling>
+        ceilings; // where Burn CPU Deferred rows hold the math alone at T = 1 and more
 };
 
 } // namespace rova::bench

@@ -53,42 +53,73 @@ void RecordGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
     }
 }
 
-void ScalingGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
-    unsigned cores = result.machine.cores;
-    unsigned best = 1;
+const Row* FindDeferredBurn(const SweepResult& result, Target target, unsigned n, unsigned threads,
+                            Method method) {
     for (const Row& row : result.rows) {
         const Combination& c = row.combination;
-        if (c.target == Target::Offscreen && c.n == 128 && c.mode == Mode::Deferred && c.burn &&
-            c.threads <= 8)
-            best = std::max(best, c.threads);
+        if (c.target == target && c.n == n && c.mode == Mode::Deferred && c.threads == threads &&
+            c.method == method && c.burn)
+            return &row;
     }
-    if (best == 1)
-        return;
-    for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
-        const Row* one = FindRow(result, 128, Mode::Deferred, 1, method, true);
-        const Row* many = FindRow(result, 128, Mode::Deferred, best, method, true);
+    return nullptr;
+}
+
+// Offscreen frames are GPU-bound, so the workers sleep between them: their ceiling is the one with the
+// idle gaps. The null device runs frames back to back.
+double MatchingCeiling(const MachineCeiling& ceiling) {
+    return ceiling.target == Target::Null ? ceiling.backToBack : ceiling.withGaps;
+}
+
+void ScalingGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
+    const bool enoughCores = result.machine.cores >= 8;
+    for (const MachineCeiling& ceiling : result.ceilings) {
+        const Row* one = FindDeferredBurn(result, ceiling.target, ceiling.n, 1, ceiling.method);
+        const Row* many =
+            FindDeferredBurn(result, ceiling.target, ceiling.n, ceiling.threads, ceiling.method);
         if (one == nullptr || many == nullptr || many->rova.recordMs <= 0)
             continue;
-        GoalCheck check{"Burn CPU: Deferred recording T=1 / T=" + std::to_string(best) + " >= 5 (8+ cores)",
-                        "N=128 Deferred " + std::string(MethodName(method)),
-                        one->rova.recordMs / many->rova.recordMs,
-                        5.0,
-                        true,
-                        best == 8 && cores >= 8};
-        checks->push_back(check);
-        if (method != Method::UpdateSubresource)
-            continue;
-        check.judged = false;
-        if (one->hasReference && many->hasReference && many->reference.recordMs > 0) {
-            check.subject = "N=128 Deferred reference";
-            check.measured = one->reference.recordMs / many->reference.recordMs;
-            checks->push_back(check);
+        const std::string speedUp = "Burn CPU rec T=1/T=" + std::to_string(ceiling.threads);
+        const std::string subject = std::string(TargetName(ceiling.target)) +
+                                    " N=" + std::to_string(ceiling.n) + " " + MethodName(ceiling.method);
+        const double measured = one->rova.recordMs / many->rova.recordMs;
+        const double limit = MatchingCeiling(ceiling);
+        const bool judged = enoughCores && ceiling.threads == 8 && limit > 0;
+        checks->push_back({speedUp + " >= 0.95 x math alone", subject, measured, 0.95 * limit, true, judged});
+        if (ceiling.target == Target::Null)
+            checks->push_back({speedUp + " >= 6 (where math alone >= 6.5)", subject, measured, 6.0, true,
+                               judged && ceiling.backToBack >= 6.5});
+        checks->push_back(
+            {speedUp + ": math alone, no API, idle gaps", subject, ceiling.withGaps, 0, true, false});
+        checks->push_back(
+            {speedUp + ": math alone, no API, back to back", subject, ceiling.backToBack, 0, true, false});
+        if (one->hasReference && many->hasReference && many->reference.recordMs > 0)
+            checks->push_back({speedUp + ": raw Vulkan reference", subject,
+                               one->reference.recordMs / many->reference.recordMs, 0, true, false});
+    }
+}
+
+// Per target, the largest rise of the allocations per frame from T = 1 to the largest T of the same N,
+// method and Burn CPU: a task or a draw that allocated would raise it by at least one per extra task. The
+// null device allocates each command list it hands out, as a driver may: shown, not judged.
+void AllocationGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
+    for (Target target : {Target::Offscreen, Target::Window, Target::Null}) {
+        double largestRise = -1;
+        for (const Row& one : result.rows) {
+            const Combination& c = one.combination;
+            if (c.target != target || c.mode != Mode::Deferred || c.threads != 1 ||
+                one.allocationsPerFrame < 0)
+                continue;
+            for (const Row& many : result.rows) {
+                const Combination& m = many.combination;
+                if (m.target == target && m.mode == Mode::Deferred && m.n == c.n && m.method == c.method &&
+                    m.burn == c.burn && m.threads > 1 && many.allocationsPerFrame >= 0)
+                    largestRise = std::max(largestRise, many.allocationsPerFrame - one.allocationsPerFrame);
+            }
         }
-        if (result.appScaling > 0 && result.scalingThreads == best) {
-            check.subject = "N=128 per-cube math alone, no API";
-            check.measured = result.appScaling;
-            checks->push_back(check);
-        }
+        if (largestRise >= 0)
+            checks->push_back({"none per task: allocs/frame, largest T - T=1 <= 0.5",
+                               std::string(TargetName(target)) + ", every N, method and Burn CPU",
+                               largestRise, 0.5, false, target != Target::Null});
     }
 }
 
@@ -99,6 +130,7 @@ std::vector<GoalCheck> EvaluateGoals(const SweepResult& result) {
     FpsGoals(result, &checks);
     RecordGoals(result, &checks);
     ScalingGoals(result, &checks);
+    AllocationGoals(result, &checks);
     return checks;
 }
 

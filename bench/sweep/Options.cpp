@@ -143,6 +143,17 @@ std::vector<bool> BurnSettings(const Options& options, unsigned n) {
     return n == 128 ? std::vector<bool>{false, true} : std::vector<bool>{false};
 }
 
+// "--compare A B" or "--compare=A B": the two files follow.
+bool TakeCompareFiles(const std::string& name, int argc, const char* const* argv, int* i, Options* options) {
+    options->compareFiles.clear();
+    if (name != "compare")
+        options->compareFiles.push_back(name.substr(std::string("compare=").size()));
+    while (options->compareFiles.size() < 2 && *i + 1 < argc)
+        options->compareFiles.push_back(argv[++*i]);
+    return options->compareFiles.size() == 2 && !options->compareFiles[0].empty() &&
+           !options->compareFiles[1].empty();
+}
+
 } // namespace
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
@@ -155,6 +166,13 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         std::string name = argument.substr(argument[1] == '-' ? 2 : 1);
         std::string value;
         bool hasValue = false;
+        if (name == "compare" || name.rfind("compare=", 0) == 0) {
+            if (!TakeCompareFiles(name, argc, argv, &i, options)) {
+                *error = "--compare takes two JSON files: --compare A.json B.json";
+                return false;
+            }
+            continue;
+        }
         if (std::size_t equals = name.find('='); equals != std::string::npos) {
             value = name.substr(equals + 1);
             name = name.substr(0, equals);
@@ -193,7 +211,9 @@ const char* UsageText() {
            "  --no-progress                   no progress bar\n"
            "  --quick                         tiny N and few frames (a smoke run)\n"
            "  --soak[=10000]                  run that many frames cycling modes, methods, N and T, and\n"
-           "                                  report resident memory after 100 frames and at the end\n";
+           "                                  report resident memory after 100 frames and at the end\n"
+           "  --compare A.json B.json         print the rows two runs share side by side, B / A for each\n"
+           "                                  figure, marking changes beyond the runs' own p10-p90 spread\n";
 }
 
 std::vector<Combination> ExpandCombinations(const Options& options, unsigned hardwareThreads) {

@@ -28,6 +28,7 @@ struct Options {
     bool progress = true;
     unsigned soakFrames = 0; // > 0: run the soak instead of the sweep
     std::string shaderFile;  // "Tutorial05.fx"; found in the working directory or the source tree
+    std::vector<std::string> compareFiles; // two: compare these runs' JSON instead of measuring
     bool help = false;
 };
 

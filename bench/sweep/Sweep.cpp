@@ -7,6 +7,7 @@
 #include "BandWorkers.h"
 #include "CubeStream.h"
 #include "Machine.h"
+#include "MathAlone.h"
 #include "RovaRunner.h"
 #include "Statistics.h"
 #include "VulkanReference.h"
@@ -30,42 +31,6 @@ namespace fs = std::filesystem;
 bool ValidationRequested() {
     const char* value = std::getenv("ROVA_VULKAN_VALIDATION");
     return value != nullptr && std::string(value) == "1";
-}
-
-struct AppBands {
-    GridFrame grid;
-    const Camera* camera;
-    bool burnCpu;
-    unsigned firstRows[kMaxBands];
-    unsigned endRows[kMaxBands];
-};
-
-void ComputeBand(void* context, unsigned band) {
-    const AppBands& job = *static_cast<const AppBands*>(context);
-    for (unsigned row = job.firstRows[band]; row < job.endRows[band]; ++row) {
-        for (unsigned column = 0; column < job.grid.n; ++column) {
-            CubeConstants record;
-            ComputeCubeConstants(job.grid, *job.camera, row, column, job.burnCpu, &record);
-            asm volatile("" : : "r"(&record) : "memory"); // as if uploaded
-        }
-    }
-}
-
-// The per-cube math of a frame cut into bands as the system cuts them, on that many threads; the median
-// of `repetitions` frames, in seconds.
-double MeasureAppBands(unsigned n, bool burnCpu, const Camera& camera, unsigned threads, BandWorkers& workers,
-                       unsigned repetitions) {
-    AppBands job{MakeGridFrame(n, 0.5f, camera), &camera, burnCpu, {}, {}};
-    const unsigned bands = SplitBands(n, threads, job.firstRows, job.endRows);
-    std::vector<double> taken(repetitions);
-    for (double& seconds : taken) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // idle between frames, as when GPU-bound
-        auto start = std::chrono::steady_clock::now();
-        workers.Run(bands, &ComputeBand, &job);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    std::sort(taken.begin(), taken.end());
-    return taken[taken.size() / 2];
 }
 
 // What one measuring block takes: warm-up frames, then frames by count or by time.
@@ -134,7 +99,7 @@ private:
     ReferenceLadder* LadderFor(const LadderKey& key);
     static ReferenceKey KeyOf(RovaRunner& runner, const Combination& combination);
     double AppOnlyMs(const Camera& camera, unsigned n, bool burn);
-    void MeasureMachineCeiling(SweepResult* result);
+    unsigned CeilingThreads() const;
     void Report(unsigned done, unsigned total, const std::string& what) const {
         if (events.progress)
             events.progress(done, total, what);
@@ -150,6 +115,7 @@ private:
     std::map<LadderKey, std::array<Summary, kRungCount>> ladderSummaries;
     bool ladderFailed = false;
     std::map<std::pair<unsigned, bool>, double> appOnly;
+    BandWorkers mathWorkers; // the math alone's band threads, kept from row to row
     bool referenceFailed = false;
     bool machineReported = false;
 };
@@ -187,6 +153,17 @@ double SweepState::AppOnlyMs(const Camera& camera, unsigned n, bool burn) {
     if (auto found = appOnly.find(key); found != appOnly.end())
         return found->second;
     return appOnly[key] = MeasureAppOnly(n, burn, camera, 5) * 1e3;
+}
+
+// The T whose speed-up over T = 1 the Burn CPU goal judges: the largest selected, up to 8. Only those
+// two rows carry the math alone.
+unsigned SweepState::CeilingThreads() const {
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    unsigned most = 1;
+    for (unsigned t : options.threads)
+        if (t <= 8 && t <= hardware)
+            most = std::max(most, t);
+    return most;
 }
 
 // The reference for this row, or null when it is not measured here (none wanted, none possible, or its
@@ -235,7 +212,12 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     VulkanReference* reference = ReferenceToMeasure(key);
     ReferenceLadder* ladder = LadderFor(ladderKey);
     const unsigned rungsToMeasure = ladder == nullptr ? 0 : ladderSummaries.count(ladderKey) ? 1 : kRungCount;
-    const unsigned rounds = reference || ladder ? kRounds : 1;
+    std::unique_ptr<MathAloneBlocks> mathAlone;
+    if (combination.mode == Mode::Deferred && combination.burn && combination.n >= 64 &&
+        (combination.threads == 1 || combination.threads == CeilingThreads()))
+        mathAlone = std::make_unique<MathAloneBlocks>(combination.n, combination.threads, runner.GetCamera(),
+                                                      mathWorkers);
+    const unsigned rounds = reference || ladder || mathAlone ? kRounds : 1;
     const Budget budget = RoundBudget(options, rounds);
     const std::size_t capacity = options.frames > 0 ? options.frames : options.maxFrames;
     std::vector<FrameSample> rova, raw, rungs[kRungCount];
@@ -253,8 +235,11 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     };
     std::uint64_t allocations = 0;
     for (unsigned round = 0; round < rounds; ++round) {
+        const std::size_t blockStart = rova.size();
         allocations += MeasureFrames(
             budget, [&] { return runner.RunFrame(); }, &rova);
+        if (mathAlone)
+            mathAlone->Measure(rova, blockStart, [&] { runner.RunFrame(); });
         if (reference != nullptr)
             MeasureFrames(
                 budget,
@@ -274,6 +259,8 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
                 &rungs[i]);
         }
     }
+    if (mathAlone)
+        mathAlone->Finish(row);
     if (CountingAllocations())
         row->allocationsPerFrame = static_cast<double>(allocations) / static_cast<double>(rova.size());
     row->rova = Summarize(rova, combination.Draws());
@@ -310,26 +297,6 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     }
 }
 
-// Only where the sweep has the Burn CPU goal's rows: N = 128, Deferred, T = 1 and a larger T.
-void SweepState::MeasureMachineCeiling(SweepResult* result) {
-    unsigned most = 1;
-    for (const Row& row : result->rows) {
-        const Combination& c = row.combination;
-        if (c.n == 128 && c.mode == Mode::Deferred && c.burn && c.threads <= 8)
-            most = std::max(most, c.threads);
-    }
-    if (most == 1 || !activeRunner)
-        return;
-    const Camera& camera = activeRunner->GetCamera();
-    BandWorkers workers;
-    const double one = MeasureAppBands(128, true, camera, 1, workers, 11);
-    const double many = MeasureAppBands(128, true, camera, most, workers, 41);
-    if (many > 0) {
-        result->appScaling = one / many;
-        result->scalingThreads = most;
-    }
-}
-
 bool SweepState::Run(SweepResult* result, std::string* error) {
     std::vector<Combination> combinations = ExpandCombinations(options, std::thread::hardware_concurrency());
     unsigned total = static_cast<unsigned>(combinations.size());
@@ -357,7 +324,7 @@ bool SweepState::Run(SweepResult* result, std::string* error) {
         if (events.row)
             events.row(row);
     }
-    MeasureMachineCeiling(result);
+    result->ceilings = CeilingsOf(result->rows);
     Report(total, total, "done");
     for (const auto& [target, reason] : failedTargets)
         std::fprintf(stderr, "rova-bench: target %s skipped: %s\n", TargetName(target), reason.c_str());

@@ -1,6 +1,8 @@
 // rova-bench: sweeps ROVA's settings and measures each combination beside a raw Vulkan reference;
-// prints the table, writes PREFIX.csv, PREFIX.json and PREFIX.svg. With --soak, runs the soak instead.
+// prints the table, writes PREFIX.csv, PREFIX.json and PREFIX.svg. With --soak, runs the soak instead;
+// with --compare, compares two runs' JSON and measures nothing.
 // Started like the program (the platform's start-up, then wWinMain), so that real windows work.
+#include "Compare.h"
 #include "Goals.h"
 #include "Options.h"
 #include "Outputs.h"
@@ -17,6 +19,16 @@
 #include <vector>
 
 namespace {
+
+int RunCompareCommand(const rova::bench::Options& options) {
+    std::string text, error;
+    if (!rova::bench::CompareRunFiles(options.compareFiles[0], options.compareFiles[1], &text, &error)) {
+        std::fprintf(stderr, "rova-bench: %s\n", error.c_str());
+        return 1;
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
 
 int RunSoakCommand(const rova::bench::Options& options) {
     rova::bench::SoakResult soak;
@@ -112,6 +124,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
         std::fputs(rova::bench::UsageText(), stdout);
         return 0;
     }
+    if (!options.compareFiles.empty())
+        return RunCompareCommand(options); // before the shader's folder becomes the working directory
     if (!rova::bench::EnterShaderDirectory(&options, &error)) {
         std::fprintf(stderr, "rova-bench: %s\n", error.c_str());
         return 1;

@@ -1,5 +1,6 @@
 // The goals are judged on the right rows and with the right direction of each limit.
 #include "Goals.h"
+#include "MathAlone.h"
 
 #include <gtest/gtest.h>
 
@@ -75,35 +76,127 @@ TEST(GoalsTest, RecordingPerDrawIsAnUpperLimitAgainstLean) {
     EXPECT_FALSE(record[1].judged) << "Deferred T=1 is shown, not judged";
 }
 
-TEST(GoalsTest, DeferredSpeedUpIsJudgedOnlyWithEightCores) {
+Row DeferredBurnRow(Target target, unsigned threads, double recordMs) {
+    Row row = MakeRow(256, Mode::Deferred, threads, Method::MapUnmap, true);
+    row.combination.target = target;
+    row.rova.recordMs = recordMs;
+    row.hasReference = false;
+    return row;
+}
+
+// Offscreen rows are held to the ceiling with idle gaps, null rows to the one back to back; the fixed
+// floor of 6 applies on the null device only where the machine itself reaches 6.5.
+TEST(GoalsTest, DeferredSpeedUpAgainstTheMatchingCeiling) {
     for (unsigned cores : {2u, 16u}) {
+        SCOPED_TRACE(cores);
+        const unsigned most = cores >= 8 ? 8 : 2;
         SweepResult result;
         result.machine.cores = cores;
-        unsigned most = cores >= 8 ? 8 : 2;
-        Row one = MakeRow(128, Mode::Deferred, 1, Method::UpdateSubresource, true);
-        one.rova.recordMs = 60;
-        one.reference.recordMs = 50;
-        Row many = MakeRow(128, Mode::Deferred, most, Method::UpdateSubresource, true);
-        many.rova.recordMs = 10;
-        many.reference.recordMs = 10;
-        result.rows = {one, many};
-        result.appScaling = 4;
-        result.scalingThreads = most;
-        std::vector<GoalCheck> checks = EvaluateGoals(result);
-        const GoalCheck* check = Find(checks, "N=128 Deferred UpdateSubresource");
-        ASSERT_NE(check, nullptr) << cores;
-        EXPECT_DOUBLE_EQ(check->measured, 6);
-        EXPECT_EQ(check->judged, cores >= 8);
-        EXPECT_TRUE(check->Met());
-        const GoalCheck* reference = Find(checks, "N=128 Deferred reference");
-        ASSERT_NE(reference, nullptr);
-        EXPECT_DOUBLE_EQ(reference->measured, 5);
-        EXPECT_FALSE(reference->judged);
-        const GoalCheck* ceiling = Find(checks, "N=128 per-cube math alone, no API");
-        ASSERT_NE(ceiling, nullptr) << "the machine's own ceiling is shown beside the goal";
-        EXPECT_DOUBLE_EQ(ceiling->measured, 4);
-        EXPECT_FALSE(ceiling->judged);
+        result.rows = {DeferredBurnRow(Target::Offscreen, 1, 60),
+                       DeferredBurnRow(Target::Offscreen, most, 15), DeferredBurnRow(Target::Null, 1, 60),
+                       DeferredBurnRow(Target::Null, most, 10)};
+        result.ceilings = {{Target::Offscreen, 256, Method::MapUnmap, most, 20, 4.0, 7.0},
+                           {Target::Null, 256, Method::MapUnmap, most, 0, 4.0, 7.0}};
+        const std::vector<GoalCheck> checks = EvaluateGoals(result);
+        auto find = [&](const std::string& goalStart, const std::string& subject) -> const GoalCheck* {
+            for (const GoalCheck& check : checks)
+                if (check.subject == subject && check.goal.find(goalStart) != std::string::npos)
+                    return &check;
+            return nullptr;
+        };
+        const GoalCheck* offscreen = find(">= 0.95 x math alone", "offscreen N=256 Map/Unmap");
+        const GoalCheck* null = find(">= 0.95 x math alone", "null N=256 Map/Unmap");
+        const GoalCheck* floor = find(">= 6 (where", "null N=256 Map/Unmap");
+        ASSERT_NE(offscreen, nullptr);
+        ASSERT_NE(null, nullptr);
+        ASSERT_NE(floor, nullptr);
+        EXPECT_EQ(find(">= 6 (where", "offscreen N=256 Map/Unmap"), nullptr);
+        EXPECT_DOUBLE_EQ(offscreen->measured, 4);
+        EXPECT_DOUBLE_EQ(offscreen->limit, 0.95 * 4);
+        EXPECT_TRUE(offscreen->Met());
+        EXPECT_DOUBLE_EQ(null->measured, 6);
+        EXPECT_DOUBLE_EQ(null->limit, 0.95 * 7);
+        EXPECT_FALSE(null->Met());
+        EXPECT_TRUE(floor->Met());
+        for (const GoalCheck* check : {offscreen, null, floor})
+            EXPECT_EQ(check->judged, cores >= 8);
+        const GoalCheck* gapped = find("math alone, no API, idle gaps", "offscreen N=256 Map/Unmap");
+        const GoalCheck* backToBack = find("math alone, no API, back to back", "null N=256 Map/Unmap");
+        ASSERT_NE(gapped, nullptr) << "the machine's own ceilings are shown beside the goal";
+        ASSERT_NE(backToBack, nullptr);
+        EXPECT_DOUBLE_EQ(gapped->measured, 4);
+        EXPECT_DOUBLE_EQ(backToBack->measured, 7);
+        EXPECT_FALSE(gapped->judged);
     }
+}
+
+TEST(GoalsTest, FloorOfSixIsInformationWhereTheMachineCannotReachIt) {
+    SweepResult result;
+    result.machine.cores = 16;
+    result.rows = {DeferredBurnRow(Target::Null, 1, 50), DeferredBurnRow(Target::Null, 8, 10)};
+    result.ceilings = {{Target::Null, 256, Method::MapUnmap, 8, 0, 3.0, 5.0}};
+    unsigned floors = 0, ceilings = 0;
+    for (const GoalCheck& check : EvaluateGoals(result)) {
+        if (check.goal.find(">= 6 (where") != std::string::npos) {
+            ++floors;
+            EXPECT_FALSE(check.judged);
+        } else if (check.goal.find(">= 0.95 x math alone") != std::string::npos) {
+            ++ceilings;
+            EXPECT_TRUE(check.judged);
+            EXPECT_TRUE(check.Met()); // 5 >= 0.95 x 5
+        }
+    }
+    EXPECT_EQ(floors, 1u);
+    EXPECT_EQ(ceilings, 1u);
+}
+
+TEST(GoalsTest, AllocationsMustNotGrowWithTheTaskCount) {
+    SweepResult result;
+    auto row = [](Target target, unsigned n, unsigned threads, double allocations) {
+        Row made = DeferredBurnRow(target, threads, 10);
+        made.combination.n = n;
+        made.allocationsPerFrame = allocations;
+        return made;
+    };
+    // Offscreen: flat at one N, a small wobble at the other; null: one more per extra task at N = 64.
+    result.rows = {row(Target::Offscreen, 64, 1, 4),  row(Target::Offscreen, 64, 8, 4),
+                   row(Target::Offscreen, 128, 1, 4), row(Target::Offscreen, 128, 4, 4.2),
+                   row(Target::Null, 64, 1, 3),       row(Target::Null, 64, 8, 10),
+                   row(Target::Null, 128, 1, 3),      row(Target::Null, 128, 8, 3)};
+    std::vector<GoalCheck> allocations;
+    for (const GoalCheck& check : EvaluateGoals(result))
+        if (check.goal.find("none per task") == 0)
+            allocations.push_back(check);
+    ASSERT_EQ(allocations.size(), 2u);
+    EXPECT_EQ(allocations[0].subject.rfind("offscreen", 0), 0u);
+    EXPECT_NEAR(allocations[0].measured, 0.2, 1e-9);
+    EXPECT_TRUE(allocations[0].Met());
+    EXPECT_EQ(allocations[1].subject.rfind("null", 0), 0u);
+    EXPECT_DOUBLE_EQ(allocations[1].measured, 7);
+    EXPECT_FALSE(allocations[1].Met());
+    EXPECT_TRUE(allocations[0].judged);
+    EXPECT_FALSE(allocations[1].judged) << "the null device's own list allocations are not the frame's";
+}
+
+// The ceiling of a target, N and method pairs its T = 1 row with its largest T up to 8.
+TEST(GoalsTest, CeilingsPairTheRowsOfOneTargetNAndMethod) {
+    auto row = [](Target target, unsigned threads, double gapped, double backToBack) {
+        Row made = DeferredBurnRow(target, threads, 10);
+        made.mathAloneWithGapsMs = gapped;
+        made.mathAloneBackToBackMs = backToBack;
+        made.mathAloneGapMs = 25;
+        return made;
+    };
+    std::vector<Row> rows = {row(Target::Offscreen, 1, 40, 36), row(Target::Offscreen, 4, 12, 10),
+                             row(Target::Offscreen, 8, 8, 6), row(Target::Offscreen, 12, 4, 3),
+                             row(Target::Null, 8, 5, 5)}; // no T = 1 row on the null device
+    std::vector<MachineCeiling> ceilings = CeilingsOf(rows);
+    ASSERT_EQ(ceilings.size(), 1u);
+    EXPECT_EQ(ceilings[0].target, Target::Offscreen);
+    EXPECT_EQ(ceilings[0].threads, 8u);
+    EXPECT_DOUBLE_EQ(ceilings[0].withGaps, 5);
+    EXPECT_DOUBLE_EQ(ceilings[0].backToBack, 6);
+    EXPECT_DOUBLE_EQ(ceilings[0].gapMs, 25);
 }
 
 } // namespace

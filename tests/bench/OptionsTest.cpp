@@ -46,12 +46,24 @@ TEST(OptionsTest, SoakTakesAnOptionalFrameCount) {
     EXPECT_EQ(counted.soakFrames, 500u);
 }
 
+TEST(OptionsTest, CompareTakesTwoFilesInEitherSpelling) {
+    for (const std::vector<const char*>& arguments :
+         {std::vector<const char*>{"--compare", "a.json", "b.json"}, {"--compare=a.json", "b.json"}}) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(Parse(arguments, &options, &error)) << error;
+        EXPECT_EQ(options.compareFiles, (std::vector<std::string>{"a.json", "b.json"}));
+    }
+}
+
 TEST(OptionsTest, RefusesValuesOutOfRangeAndUnknownNames) {
     const std::vector<std::vector<const char*>> bad = {
-        {"--n=0"},           {"--n=257"},       {"--n="},         {"--n=12a"},         {"--threads=0"},
-        {"--mode=sideways"}, {"--method=both"}, {"--burn=maybe"}, {"--target=screen"}, {"--size=640"},
-        {"--size=8x8"},      {"--frames=0"},    {"--seconds=-1"}, {"--seconds=abc"},   {"--soak=10"},
-        {"--bogus"},         {"stray"},         {"--quick=3"},
+        {"--n=0"},           {"--n=257"},         {"--n="},          {"--n=12a"},
+        {"--threads=0"},     {"--mode=sideways"}, {"--method=both"}, {"--burn=maybe"},
+        {"--target=screen"}, {"--size=640"},      {"--size=8x8"},    {"--frames=0"},
+        {"--seconds=-1"},    {"--seconds=abc"},   {"--soak=10"},     {"--bogus"},
+        {"stray"},           {"--quick=3"},       {"--compare"},     {"--compare", "a.json"},
+        {"--compare="},
     };
     for (const auto& arguments : bad) {
         Options options;

@@ -20,8 +20,6 @@ namespace rova::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Json;
-using testing::JsonReader;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -220,17 +218,79 @@ TEST_F(QuickSweepTest, TableAndPlotShowEveryRow) {
     EXPECT_GT(polylines, 0u);
 }
 
+// A second quick run, on the null device only, compared with the first: the rows both hold, once each.
+TEST_F(QuickSweepTest, CompareShowsTheRowsBothRunsShare) {
+    ASSERT_EQ(exitCode, 0) << ReadFile(directory / "table.txt");
+    const fs::path b = directory / "null";
+    std::string sweep = std::string(ROVA_BENCH_PATH) +
+                        " --quick --no-progress --no-reference --target=null --out=" + b.string() + " > " +
+                        (directory / "null.txt").string();
+    ASSERT_EQ(std::system(sweep.c_str()), 0) << ReadFile(directory / "null.txt");
+    std::string compare = std::string(ROVA_BENCH_PATH) + " --compare " + (directory / "quick.json").string() +
+                          " " + b.string() + ".json > " + (directory / "compare.txt").string();
+    ASSERT_EQ(std::system(compare.c_str()), 0) << ReadFile(directory / "compare.txt");
+    const std::string text = ReadFile(directory / "compare.txt");
+    auto expected = Expected();
+    std::size_t shared = 0;
+    for (const auto& key : expected)
+        shared += std::get<0>(key) == "null";
+    std::size_t lines = 0;
+    std::stringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (line.find(" Immediate ") == std::string::npos && line.find(" Deferred ") == std::string::npos)
+            continue;
+        ++lines;
+        EXPECT_EQ(line.rfind("null ", 0), 0u) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 5) << line;
+    }
+    EXPECT_EQ(lines, shared);
+    EXPECT_NE(text.find(std::to_string(shared) + " rows in both"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(expected.size() - shared) + " only in A, 0 only in B"),
+              std::string::npos)
+        << text;
+}
+
+// Burn CPU Deferred rows bring the math alone beside them, and the goals judge the speed-up against it.
+TEST(CeilingTest, BurnRowsCarryTheMathAloneAndItsGoals) {
+    fs::path directory = fs::temp_directory_path() / ("rova-bench-ceiling-" + std::to_string(getpid()));
+    fs::create_directories(directory);
+    std::string command = std::string(ROVA_BENCH_PATH) +
+                          " --target=null --n=64 --mode=deferred --threads=1,2 --burn=on --method=update"
+                          " --no-reference --frames=3 --warmup=1 --no-progress --out=" +
+                          (directory / "ceiling").string() + " > " + (directory / "table.txt").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(directory / "table.txt");
+    Json document;
+    ASSERT_TRUE(JsonReader::Parse(ReadFile(directory / "ceiling.json"), &document));
+    const Json* goals = document.Get("goals");
+    ASSERT_NE(goals, nullptr);
+    std::set<std::string> seen;
+    for (const Json& goal : goals->items) {
+        const std::string text = goal.Get("goal")->text;
+        if (goal.Get("subject")->text != "null N=64 UpdateSubresource" || text.rfind("Burn CPU", 0) != 0)
+            continue;
+        seen.insert(text);
+        EXPECT_GT(goal.Get("measured")->number, 0) << text;
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"Burn CPU rec T=1/T=2 >= 0.95 x math alone",
+                                           "Burn CPU rec T=1/T=2 >= 6 (where math alone >= 6.5)",
+                                           "Burn CPU rec T=1/T=2: math alone, no API, idle gaps",
+                                           "Burn CPU rec T=1/T=2: math alone, no API, back to back"}));
+    fs::remove_all(directory);
+}
+
 // The validation layer allocates for every call it checks, so this sweep runs without it.
-TEST(AllocationTest, MoreDrawsMeanNoMoreAllocations) {
+// N and T both vary in the quick sweep: more draws must not mean more allocations, nor more tasks on the
+// Vulkan device (the null device allocates each command list it hands out: its own cost, not the frame's).
+TEST(AllocationTest, MoreDrawsOrTasksMeanNoMoreAllocations) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "rova-bench counts no allocations under AddressSanitizer";
 #endif
     fs::path directory = fs::temp_directory_path() / ("rova-bench-allocations-" + std::to_string(getpid()));
     fs::create_directories(directory);
-    std::string command =
-        "env -u ROVA_VULKAN_VALIDATION " + std::string(ROVA_BENCH_PATH) +
-        " --quick --warmup=3 --no-progress --target=offscreen,null --out=" + (directory / "quick").string() +
-        " > " + (directory / "table.txt").string();
+    std::string command = "env -u ROVA_VULKAN_VALIDATION " + std::string(ROVA_BENCH_PATH) +
+                          " --quick --warmup=3 --frames=8 --no-progress --target=offscreen,null --out=" +
+                          (directory / "quick").string() + " > " + (directory / "table.txt").string();
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(directory / "table.txt");
     std::stringstream csv(ReadFile(directory / "quick.csv"));
     std::string line;
@@ -240,19 +300,28 @@ TEST(AllocationTest, MoreDrawsMeanNoMoreAllocations) {
     std::size_t allocationsColumn =
         std::find(header.begin(), header.end(), "allocations_per_frame") - header.begin();
     ASSERT_LT(allocationsColumn, header.size());
-    // Allocations per frame by every setting but N.
-    std::map<std::string, std::map<unsigned, double>> allocations;
+    // Allocations per frame by every setting but N, and of Deferred offscreen frames by every setting but T.
+    std::map<std::string, std::map<unsigned, double>> allocations, byTasks;
     while (std::getline(csv, line)) {
         std::vector<std::string> f = SplitLine(line);
         ASSERT_EQ(f.size(), header.size());
         std::string setting = f[0] + " " + f[2] + " T=" + f[3] + " " + f[4] + " " + f[5];
         allocations[setting][std::stoul(f[n])] = std::stod(f[allocationsColumn]);
+        if (f[0] == "offscreen" && f[2] == "Deferred")
+            byTasks[f[n] + " " + f[4] + " " + f[5]][std::stoul(f[3])] = std::stod(f[allocationsColumn]);
     }
     ASSERT_FALSE(allocations.empty());
     for (const auto& [setting, byN] : allocations) {
         ASSERT_EQ(byN.size(), 2u) << setting;
         // 21 more draws at N = 5 than at N = 2: one allocation per draw would add 21 or more.
         EXPECT_LT(byN.at(5) - byN.at(2), 10.5) << setting;
+    }
+    ASSERT_FALSE(byTasks.empty());
+    for (const auto& [setting, byT] : byTasks) {
+        if (byT.count(3) == 0)
+            continue; // fewer than 3 hardware threads: the sweep has no T = 3
+        // Two more tasks at T = 3: one allocation per task would add 2 per frame.
+        EXPECT_LT(byT.at(3) - byT.at(1), 0.5) << "N=" << setting;
     }
     fs::remove_all(directory);
 }

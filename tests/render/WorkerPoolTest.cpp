@@ -1,6 +1,8 @@
 // The worker pool: FIFO start order, each task exactly once, the wait's ordering and visibility, the
-// concurrency bound, destruction with queued work, and the no-worker fallback.
+// concurrency bound, destruction with queued work, and the no-worker fallback; and the storage that a
+// frame's task objects take their memory from.
 #include "render/WorkerPool.h"
+#include "render/TaskStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +11,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -69,7 +74,7 @@ TEST(WorkerPool, OneWorkerStartsTasksInScheduleOrder) {
     std::vector<int> order; // written by the single worker only, read after Wait
     pool.Schedule([&] { gate.Pass(); });
     for (int i = 0; i < 100; ++i)
-        EXPECT_TRUE(pool.Schedule([&order, i] { order.push_back(i); }));
+        pool.Schedule([&order, i] { order.push_back(i); });
     gate.Open(); // all 100 are queued behind the blocked first task by now
     pool.Wait();
     ASSERT_EQ(order.size(), 100u);
@@ -181,7 +186,36 @@ TEST(WorkerPool, NeverRunsMoreTasksAtOnceThanThreads) {
     }
     pool.Wait();
     EXPECT_LE(probe.Peak(), 3);
-    EXPECT_GE(probe.Peak(), 1);
+}
+
+// An idle pool wakes its lowest idle workers, so frame after frame the same few threads run the tasks
+// (and the system's scheduler can keep them on cores of their own); waking whichever thread slept
+// longest would use all twelve in turn. Each frame's three tasks meet, so they run on three threads.
+TEST(WorkerPool, FramesRunOnTheSameLowestThreads) {
+    WorkerPool pool(12);
+    std::atomic<int> started{0};
+    for (int i = 0; i < 12; ++i) // every worker has started and gone to sleep before the first frame
+        pool.Schedule([&] {
+            ++started;
+            AwaitArrivals(started, 12);
+        });
+    pool.Wait();
+    std::set<std::thread::id> used;
+    std::mutex usedMutex;
+    for (int frame = 0; frame < 30; ++frame) {
+        std::atomic<int> arrived{0};
+        for (int i = 0; i < 3; ++i) {
+            pool.Schedule([&] {
+                ++arrived;
+                AwaitArrivals(arrived, 3);
+                std::lock_guard<std::mutex> lock(usedMutex);
+                used.insert(std::this_thread::get_id());
+            });
+        }
+        pool.Wait();
+        std::this_thread::sleep_for(1ms); // idle between frames
+    }
+    EXPECT_EQ(used.size(), 3u);
 }
 
 TEST(WorkerPool, DestructionRunsQueuedTasksFirstAndNoneAfterwards) {
@@ -238,6 +272,60 @@ TEST(WorkerPool, TaskObjectsAreReleasedAfterRunning) {
         EXPECT_EQ(token->load(), 10);
         EXPECT_EQ(token.use_count(), 1); // no copy of a finished task is kept by the pool
     }
+}
+
+// Tasks shaped like the renderer's (a member bound to an object, three values and a reference), built
+// with the storage's allocator, over frames whose task count grows, wraps the queue and shrinks.
+struct BandProbe {
+    void Run(unsigned index, unsigned first, unsigned end, const std::vector<int>& weights) {
+        sums[index] = static_cast<std::int64_t>(first) * 1000 + end + weights[index];
+    }
+    std::vector<std::int64_t> sums = std::vector<std::int64_t>(200, 0);
+};
+
+TEST(TaskStorage, HoldsEveryTaskOfAFrameNoLargerThanOneSeenBefore) {
+    TaskStorage storage;
+    WorkerPool pool(4);
+    BandProbe probe;
+    const std::vector<int> weights(200, 7);
+    unsigned largest = 0;
+    for (unsigned tasks : {1u, 8u, 8u, 100u, 100u, 3u, 150u, 150u, 12u}) {
+        SCOPED_TRACE(tasks);
+        storage.Rewind();
+        const TaskAllocator<char> allocator(&storage);
+        bool allInStorage = true;
+        for (unsigned i = 0; i < tasks; ++i) {
+            auto bound = std::bind(&BandProbe::Run, &probe, i, i, i + 1, std::cref(weights));
+            boost::function0<void> task(bound, allocator);
+            allInStorage = allInStorage && storage.Owns(task.target<decltype(bound)>());
+            pool.Schedule(task);
+        }
+        pool.Wait();
+        for (unsigned i = 0; i < tasks; ++i)
+            EXPECT_EQ(probe.sums[i], static_cast<std::int64_t>(i) * 1000 + i + 1 + 7) << i;
+        if (tasks <= largest) {
+            EXPECT_TRUE(allInStorage);
+        }
+        largest = std::max(largest, tasks);
+    }
+}
+
+TEST(TaskStorage, OverflowComesFromTheHeapAndIsGivenBack) {
+    TaskStorage storage;
+    storage.Rewind();
+    void* first = storage.Allocate(64); // nothing seen yet: from the heap
+    EXPECT_FALSE(storage.Owns(first));
+    storage.Free(first);
+    storage.Rewind();
+    std::vector<void*> fitted;
+    for (int i = 0; i < 4; ++i)
+        fitted.push_back(storage.Allocate(64));
+    for (void* memory : fitted) {
+        EXPECT_TRUE(storage.Owns(memory));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % alignof(std::max_align_t), 0u);
+        storage.Free(memory);
+    }
+    EXPECT_EQ(std::set<void*>(fitted.begin(), fitted.end()).size(), fitted.size());
 }
 
 } // namespace

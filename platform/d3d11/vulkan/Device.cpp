@@ -288,6 +288,7 @@ void Device::OnFramesCompleted(std::uint64_t serial) {
         std::lock_guard<std::mutex> lock(arenaMutex);
         auto done = std::stable_partition(retiring.begin(), retiring.end(),
                                           [&](const auto& entry) { return entry.first > serial; });
+        ready.reserve(static_cast<std::size_t>(retiring.end() - done)); // one allocation, whatever the count
         for (auto it = done; it != retiring.end(); ++it)
             ready.push_back(it->second);
         retiring.erase(done, retiring.end());

@@ -1,5 +1,6 @@
-// A strict JSON reader for checking rova-bench's output: the whole grammar (objects, arrays, strings
-// with escapes, numbers, true/false/null), no extensions. Test support only.
+// A strict JSON reader for rova-bench's own files (--compare reads two runs back; the tests check what a
+// run wrote): the whole grammar (objects, arrays, strings with escapes, numbers, true/false/null), no
+// extensions. A \u escape keeps only its low byte: rova-bench writes them only for control characters.
 #pragma once
 
 #include <cctype>
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace rova::bench::testing {
+namespace rova::bench {
 
 struct Json {
     enum class Type { Null, Bool, Number, String, Array, Object } type = Type::Null;
@@ -167,4 +168,4 @@ private:
     std::size_t at = 0;
 };
 
-} // namespace rova::bench::testing
+} // namespace rova::bench
