@@ -99,8 +99,7 @@ void ScalingGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
 }
 
 // Per target, the largest rise of the allocations per frame from T = 1 to the largest T of the same N,
-// method and Burn CPU: a task or a draw that allocated would raise it by at least one per extra task. The
-// null device allocates each command list it hands out, as a driver may: shown, not judged.
+// method and Burn CPU: a task or a draw that allocated would raise it by at least one per extra task.
 void AllocationGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
     for (Target target : {Target::Offscreen, Target::Window, Target::Null}) {
         double largestRise = -1;
@@ -119,7 +118,7 @@ void AllocationGoals(const SweepResult& result, std::vector<GoalCheck>* checks) 
         if (largestRise >= 0)
             checks->push_back({"none per task: allocs/frame, largest T - T=1 <= 0.5",
                                std::string(TargetName(target)) + ", every N, method and Burn CPU",
-                               largestRise, 0.5, false, target != Target::Null});
+                               largestRise, 0.5, false, true});
     }
 }
 

@@ -175,7 +175,7 @@ TEST(GoalsTest, AllocationsMustNotGrowWithTheTaskCount) {
     EXPECT_DOUBLE_EQ(allocations[1].measured, 7);
     EXPECT_FALSE(allocations[1].Met());
     EXPECT_TRUE(allocations[0].judged);
-    EXPECT_FALSE(allocations[1].judged) << "the null device's own list allocations are not the frame's";
+    EXPECT_TRUE(allocations[1].judged);
 }
 
 // The ceiling of a target, N and method pairs its T = 1 row with its largest T up to 8.

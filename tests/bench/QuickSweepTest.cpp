@@ -280,8 +280,7 @@ TEST(CeilingTest, BurnRowsCarryTheMathAloneAndItsGoals) {
 }
 
 // The validation layer allocates for every call it checks, so this sweep runs without it.
-// N and T both vary in the quick sweep: more draws must not mean more allocations, nor more tasks on the
-// Vulkan device (the null device allocates each command list it hands out: its own cost, not the frame's).
+// N and T both vary in the quick sweep: more draws must not mean more allocations, nor more tasks.
 TEST(AllocationTest, MoreDrawsOrTasksMeanNoMoreAllocations) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "rova-bench counts no allocations under AddressSanitizer";
@@ -300,15 +299,16 @@ TEST(AllocationTest, MoreDrawsOrTasksMeanNoMoreAllocations) {
     std::size_t allocationsColumn =
         std::find(header.begin(), header.end(), "allocations_per_frame") - header.begin();
     ASSERT_LT(allocationsColumn, header.size());
-    // Allocations per frame by every setting but N, and of Deferred offscreen frames by every setting but T.
+    // Allocations per frame by every setting but N, and of Deferred frames by every setting but T.
     std::map<std::string, std::map<unsigned, double>> allocations, byTasks;
     while (std::getline(csv, line)) {
         std::vector<std::string> f = SplitLine(line);
         ASSERT_EQ(f.size(), header.size());
         std::string setting = f[0] + " " + f[2] + " T=" + f[3] + " " + f[4] + " " + f[5];
         allocations[setting][std::stoul(f[n])] = std::stod(f[allocationsColumn]);
-        if (f[0] == "offscreen" && f[2] == "Deferred")
-            byTasks[f[n] + " " + f[4] + " " + f[5]][std::stoul(f[3])] = std::stod(f[allocationsColumn]);
+        if (f[2] == "Deferred")
+            byTasks[f[0] + " N=" + f[n] + " " + f[4] + " " + f[5]][std::stoul(f[3])] =
+                std::stod(f[allocationsColumn]);
     }
     ASSERT_FALSE(allocations.empty());
     for (const auto& [setting, byN] : allocations) {
@@ -321,7 +321,7 @@ TEST(AllocationTest, MoreDrawsOrTasksMeanNoMoreAllocations) {
         if (byT.count(3) == 0)
             continue; // fewer than 3 hardware threads: the sweep has no T = 3
         // Two more tasks at T = 3: one allocation per task would add 2 per frame.
-        EXPECT_LT(byT.at(3) - byT.at(1), 0.5) << "N=" << setting;
+        EXPECT_LT(byT.at(3) - byT.at(1), 0.5) << setting;
     }
     fs::remove_all(directory);
 }

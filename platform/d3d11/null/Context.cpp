@@ -24,7 +24,14 @@ Context::Context(Device* device, bool deferred, bool recording)
         device->AddRef();
 }
 
+void CommandList::OnLastRelease() {
+    Context* context = owner;
+    context->KeepSpare(this);
+    context->Release();
+}
+
 Context::~Context() {
+    delete spare.load(std::memory_order_acquire);
     if (!deferred)
         return;
     device->ForgetContext(this);
@@ -297,10 +304,20 @@ void Context::ExecuteCommandList(ID3D11CommandList* pCommandList, BOOL RestoreCo
     Splice(list->record);
 }
 
+CommandList* Context::NewList() {
+    CommandList* list = spare.exchange(nullptr, std::memory_order_acq_rel);
+    if (list)
+        list->Reuse();
+    else if (!(list = new (std::nothrow) CommandList(device, this)))
+        return nullptr;
+    AddRef(); // released by the list's last Release
+    return list;
+}
+
 HRESULT Context::FinishCommandList(BOOL RestoreDeferredContextState, ID3D11CommandList** ppCommandList) {
     HRESULT hr = !deferred ? DXGI_ERROR_INVALID_CALL : ppCommandList ? S_OK : E_INVALIDARG;
     CommandList* list = nullptr;
-    if (SUCCEEDED(hr) && !(list = new (std::nothrow) CommandList(device)))
+    if (SUCCEEDED(hr) && !(list = NewList()))
         hr = E_OUTOFMEMORY;
     if (recording) {
         RecordedCall& call = Add(CallKind::FinishCommandList);
@@ -318,8 +335,8 @@ HRESULT Context::FinishCommandList(BOOL RestoreDeferredContextState, ID3D11Comma
         m.resource = nullptr; // a list never carries an open mapping
     std::size_t calls = record.calls.capacity();
     std::size_t bytes = record.bytes.capacity();
-    list->record = std::move(record);
-    record = CallRecord{};
+    std::swap(list->record, record); // a reused list's storage becomes the context's next record
+    record.Clear();
     if (recording) {
         record.calls.reserve(calls);
         record.bytes.reserve(bytes);

@@ -9,15 +9,22 @@
 namespace rova::d3d11::null {
 
 class Device;
+class Context;
 
+// A finished list holds a reference on the deferred context that made it; its last Release hands it
+// back to that context, whose next FinishCommandList reuses it: no allocation per list.
 class CommandList final : public ComObject<CommandList, ID3D11CommandList> {
 public:
     static constexpr ObjectKind kKind = ObjectKind::CommandList;
-    explicit CommandList(ID3D11Device* device) : device(device) {}
+    CommandList(ID3D11Device* device, Context* owner) : device(device), owner(owner) {}
     bool Implements(REFIID riid) const {
         return riid == __uuidof(ID3D11CommandList) || riid == __uuidof(ID3D11DeviceChild);
     }
+    void OnLastRelease();
+    void Reuse() { Revive(); }
+
     DeviceReference device;
+    Context* const owner;
     CallRecord record;
 };
 
@@ -97,8 +104,14 @@ private:
     Mapping* FindMapping(ID3D11Resource* resource);
     void Splice(const CallRecord& list);
 
+    friend class CommandList;
+    // Takes back a released list; the one it replaces (a list released out of turn) is deleted.
+    void KeepSpare(CommandList* list) { delete spare.exchange(list, std::memory_order_acq_rel); }
+    CommandList* NewList();
+
     Mapping mappings[kMappings];
-    bool mapFailureReported = false; // refused calls are logged once per context
+    std::atomic<CommandList*> spare{nullptr}; // the last released list of this context
+    bool mapFailureReported = false;          // refused calls are logged once per context
     bool listFailureReported = false;
 };
 

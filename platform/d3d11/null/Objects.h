@@ -73,9 +73,15 @@ public:
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0)
-            delete this;
+            static_cast<Derived*>(this)->OnLastRelease();
         return left;
     }
+
+protected:
+    // What the last Release does; a pooled kind hides it to keep the object for reuse.
+    void OnLastRelease() { delete this; }
+    // A pooled object handed out again holds one reference.
+    void Revive() { refs.store(1, std::memory_order_relaxed); }
 
 private:
     std::atomic<ULONG> refs{1};

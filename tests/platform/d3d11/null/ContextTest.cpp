@@ -169,4 +169,29 @@ TEST_F(NullDeviceTest, ExecuteSplicesListsWhereTheyAreExecuted) {
     cb->Release();
 }
 
+// A released list is handed back to its context and reused by the next FinishCommandList, carrying only
+// that recording; a list still held keeps its context (and so its device) alive.
+TEST_F(NullDeviceTest, ReleasedListsAreReusedWithOnlyTheirOwnCalls) {
+    ID3D11DeviceContext* deferred = MakeDeferred();
+    ID3D11CommandList* first = nullptr;
+    ID3D11CommandList* second = nullptr;
+    ID3D11CommandList* third = nullptr;
+    deferred->DrawIndexed(1, 0, 0);
+    ASSERT_EQ(deferred->FinishCommandList(FALSE, &first), S_OK);
+    first->Release();
+    deferred->DrawIndexed(2, 0, 0);
+    ASSERT_EQ(deferred->FinishCommandList(FALSE, &second), S_OK);
+    EXPECT_EQ(second, first) << "the released list is reused";
+    const CallRecord& calls = rova::d3d11::null::GetCommandListRecord(second);
+    ASSERT_EQ(Kinds(calls), (std::vector<CallKind>{CallKind::DrawIndexed, CallKind::FinishCommandList}));
+    EXPECT_EQ(calls.calls[0].indexCount, 2u);
+    EXPECT_EQ(calls.calls[1].object, second);
+
+    ASSERT_EQ(deferred->FinishCommandList(FALSE, &third), S_OK);
+    EXPECT_NE(third, second) << "a list still held is never handed out again";
+    EXPECT_EQ(deferred->Release(), 2u) << "each list holds its context";
+    second->Release();
+    third->Release(); // the last reference: the context and both lists go
+}
+
 } // namespace
