@@ -342,11 +342,16 @@ void Device::MemoryUse(std::size_t* uploadBytes, std::size_t* commandBytes, std:
         *heapPools += arena->HostMemory().HeapOnly() ? 1 : 0;
 }
 
-void Device::MarkLost(const char* what) {
-    if (!lost.exchange(true))
-        LogOnce((std::string("the Vulkan device was lost (") + what +
-                 " returned VK_ERROR_DEVICE_LOST); nothing more is submitted")
-                    .c_str());
+// Not logged: the program learns of the loss from Present and GetDeviceRemovedReason and says so itself,
+// in one line (a line here too would be a second one for the same event).
+void Device::MarkLost(const char*) {
+    lost.store(true, std::memory_order_relaxed);
+}
+
+// Vulkan does not say why a device was lost; on a GPU it is a hang or fault the driver recovered from by
+// resetting the device, which is what DXGI_ERROR_DEVICE_HUNG stands for.
+HRESULT Device::GetDeviceRemovedReason() {
+    return Lost() ? DXGI_ERROR_DEVICE_HUNG : S_OK;
 }
 
 // --- creation entry points ----------------------------------------------------------------------------

@@ -82,6 +82,7 @@ public:
                                                 ID3D11PixelShader** ppPixelShader) override;
     HRESULT STDMETHODCALLTYPE CreateDeferredContext(UINT ContextFlags,
                                                     ID3D11DeviceContext** ppDeferredContext) override;
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override;
 
     // Layer side.
     VkDevice Handle() const { return device; }
@@ -113,7 +114,8 @@ public:
     void OnFramesCompleted(std::uint64_t serial);
     std::uint64_t CompletedSerial() const { return completed.load(std::memory_order_acquire); }
 
-    // A lost device is logged once; afterwards nothing more is submitted.
+    // After a loss nothing more is submitted, Present returns DXGI_ERROR_DEVICE_REMOVED and
+    // GetDeviceRemovedReason answers; `what` (the call that reported it) is for the reader of the code.
     void MarkLost(const char* what);
     bool Lost() const { return lost.load(std::memory_order_relaxed); }
 

@@ -302,8 +302,10 @@ bool SwapChain::Acquire() {
             recreate = true;
             continue;
         }
-        if (result == VK_ERROR_DEVICE_LOST)
+        if (result == VK_ERROR_DEVICE_LOST) {
             device->MarkLost("vkAcquireNextImageKHR");
+            return false;
+        }
         if (FAILED(CheckVk(result, "vkAcquireNextImageKHR")))
             return false;
         if (result == VK_SUBOPTIMAL_KHR)
@@ -399,8 +401,10 @@ bool SwapChain::QueuePresent() {
         recreate = true;
         return true;
     }
-    if (result == VK_ERROR_DEVICE_LOST)
+    if (result == VK_ERROR_DEVICE_LOST) {
         device->MarkLost("vkQueuePresentKHR");
+        return false;
+    }
     return SUCCEEDED(CheckVk(result, "vkQueuePresentKHR"));
 }
 

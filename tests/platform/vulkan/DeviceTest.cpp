@@ -210,10 +210,13 @@ TEST_F(DeviceTest, VkResultsHaveNamesAndHresults) {
     }
 }
 
-// After the device is lost, frames go on being recorded and presented without a crash; Present says so.
+// After the device is lost, frames go on being recorded and presented without a crash; Present says so,
+// GetDeviceRemovedReason says why, and the layer itself prints nothing (the program reports the loss).
 TEST_F(DeviceTest, LostDeviceKeepsRunning) {
     Target target;
     CubeScene scene(target.device);
+    EXPECT_EQ(target.device->GetDeviceRemovedReason(), S_OK);
+    ::testing::internal::CaptureStderr();
     d3d11::vulkan::SimulateDeviceLost(target.device);
     for (int frame = 0; frame < 3; ++frame) {
         const FLOAT black[4] = {0, 0, 0, 1};
@@ -223,6 +226,8 @@ TEST_F(DeviceTest, LostDeviceKeepsRunning) {
         scene.Draw(target.context, MakeScaling(1, 1, 1));
         EXPECT_EQ(target.swapChain->Present(0, 0), DXGI_ERROR_DEVICE_REMOVED);
     }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(target.device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
 }
 
 // A deferred context released in the middle of a recording, and lists released without being executed
