@@ -32,9 +32,10 @@ def check(condition, message):
 class Run:
     """The program running in a session, with helpers that read its title."""
 
-    def __init__(self, session, cwd=None):
+    def __init__(self, session, cwd=None, env=None):
         self.session = session
-        self.program = Program(session, [options.program], cwd=cwd or options.shaders, env=sanitizer_options())
+        self.program = Program(session, [options.program], cwd=cwd or options.shaders,
+                               env=dict(sanitizer_options(), **(env or {})))
         self.window = None
 
     def __enter__(self):
@@ -48,11 +49,20 @@ class Run:
     def start(self):
         self.window = self.program.window(MAIN, visible=True)
         check(self.window, "no main window appeared")
+        self.check_profile()
         fields = wait_until(lambda: (f := self.fields()) and f["fps"] > 0 and f, 90)
         check(fields, "the title never showed a frame rate above 0: %r" % self.title())
         check(self.settings(fields) == START, "start settings: %r" % fields)
         self.session.focus(self.window)
         return fields
+
+    def check_profile(self):
+        """On a device profile (ROVA_DEVICE_PROFILE), its layer must be in the program by the time the window
+        shows (the device is made before): a run that silently fell back to the plain driver proves nothing."""
+        profile = os.environ.get("ROVA_DEVICE_PROFILE")
+        if profile:
+            with open("/proc/%d/maps" % self.program.process.pid) as maps:
+                check("VkLayer_rova_device_profile" in maps.read(), "the %s profile's layer is not loaded" % profile)
 
     def title(self):
         return self.session.title(self.window)
@@ -296,6 +306,116 @@ def case_no_display():
         check(result.returncode != 0, "DISPLAY=%r: exit code 0" % display)
         check(len(lines) == 1 and lines[0].startswith(expected), "DISPLAY=%r: stderr %r" % (display, result.stderr))
         check(len(lines[0]) > len(expected) + 2, "no reason given: %r" % lines[0])
+
+
+def grid_box(session, client):
+    """The lit box of the client area's picture (see Image.lit_box), and the picture."""
+    image = session.screenshot(client)
+    return image.lit_box(), image
+
+
+def stretched_alike(box, reference, tolerance=0.02):
+    """True when the grid covers the same shares of the client area as in the reference picture (within
+    tolerance per edge) and is not mostly dark: the same back buffer, stretched to another size."""
+    return bool(box) and all(abs(a - b) <= tolerance for a, b in zip(box[:4], reference[:4])) and \
+        box[4] > reference[4] / 2
+
+
+def case_window_operations():
+    """Under a window manager, with Deferred frames at N = 256: the window made smaller, larger, 1 x 1 (the
+    manager holds it at the program's minimum size), minimised and restored. After every step frames
+    are still drawn (a key shows in the title), and wherever the client area can be seen it shows the
+    back buffer stretched to it, as a windowed swap chain that is never resized does: the grid covers
+    the same shares of its width and height as at the start. Nothing is printed (no layer message, no
+    validation message) and Alt+F4 ends the program with 0."""
+    with Session(window_manager=True) as session, Run(session) as run:
+        run.start()
+        session.move(run.window, 0, 0)  # room to grow on the screen, where the screenshots are taken
+        s = run.keys_then(["plus"] * 192 + ["F1"], settings_with(START, cubes=256 * 256, mode="Deferred"), 120)
+        client = session.largest_child(run.window)
+        check(client, "the main window has no client area")
+        reference, image = grid_box(session, client)
+        image.save("window-operations-start.ppm")
+        check(reference and reference[4] > 0.1, "no cubes in the client area at the start: %r" % (reference,))
+        _, _, width, height = session.geometry(run.window)
+
+        def frames_go_on(s, what):
+            check(run.fields()["fps"] > 0, "%s: the title shows no frame rate: %r" % (what, run.title()))
+            return run.keys_then([], s, 120)
+
+        for size, name in (((400, 300), "smaller"), ((1250, 1050), "larger"), ((width, height), "back")):
+            session.resize(run.window, *size)
+            check(wait_until(lambda: session.geometry(run.window)[2:] == size, 30),
+                  "%s: the window is %r, not %r" % (name, session.geometry(run.window)[2:], size))
+            s = frames_go_on(s, name)
+            last = [None, None]
+            shown = wait_until(lambda: (last.__setitem__(slice(0, 2), grid_box(session, client)) or
+                                        stretched_alike(last[0], reference)), 60, interval=0.5)
+            if not shown and last[1]:
+                last[1].save("window-operations-%s.ppm" % name)
+            check(shown, "%s (%r): the client area does not show the back buffer stretched: grid box %r, at the "
+                  "start %r" % (name, size, last[0], reference))
+
+        session.resize(run.window, 1, 1)
+        smallest = wait_until(lambda: (g := session.geometry(client)) and g[3] <= 2 and g, 30)
+        check(smallest, "1 x 1: the client area is %r" % (session.geometry(client),))
+        s = frames_go_on(s, "1 x 1 (client %dx%d)" % smallest[2:])
+        session.resize(run.window, width, height)
+        check(wait_until(lambda: session.geometry(run.window)[2:] == (width, height), 30), "not restored from 1 x 1")
+        s = frames_go_on(s, "after 1 x 1")
+
+        session.minimize(run.window)
+        check(wait_until(lambda: session.wm_state(run.window) == "Iconic", 30), "the window was not minimised")
+        # No key reaches a minimised window: frames show as processor time (a blocked Present uses none).
+        start = run.program.cpu_seconds()
+        check(wait_until(lambda: run.program.cpu_seconds() - start >= 2.0, 60),
+              "minimised: the program stopped working (%.2f s of processor time in 60 s)" %
+              (run.program.cpu_seconds() - start))
+        session.activate(run.window)
+        check(wait_until(lambda: session.wm_state(run.window) == "Normal", 30), "the window was not restored")
+        session.focus(run.window)
+        s = frames_go_on(s, "restored")
+        box, image = grid_box(session, client)
+        check(stretched_alike(box, reference), "restored: grid box %r, at the start %r" % (box, reference))
+
+        output = run.program.text()
+        check(output == "", "the program printed during the window operations:\n" + output)
+        session.key("alt+F4")
+        run.exits_with(0, "Alt+F4 after the window operations")
+
+
+LOST_LINE = ("rova: the graphics device stopped responding (DXGI_ERROR_DEVICE_HUNG; Present returned "
+             "DXGI_ERROR_DEVICE_REMOVED); the program ends")
+
+
+def case_device_lost():
+    """On the device-lost profile (a queue submission reports VK_ERROR_DEVICE_LOST after a few hundred
+    frames), in Immediate and in Deferred frames: the program ends by itself with exit code 2 and exactly
+    one line on stderr, naming the cause. A spin or a hang would never end."""
+    check(os.environ.get("ROVA_DEVICE_PROFILE") == "device-lost", "needs ROVA_DEVICE_PROFILE=device-lost")
+    for mode, lost_after in (("Immediate", None), ("Deferred", 1500)):
+        env = {"ROVA_DEVICE_PROFILE_LOST_AFTER": str(lost_after)} if lost_after else {}
+        with Session() as session, Run(session, env=env) as run:
+            run.window = run.program.window(MAIN, visible=True)
+            check(run.window, "no main window appeared")
+            run.check_profile()
+            if mode == "Deferred":
+                check(wait_until(lambda: (f := run.fields()) and f["fps"] > 0, 60), "no frame: %r" % run.title())
+                session.focus(run.window)
+                session.key("F1")
+            seen = set()
+
+            def ended():
+                fields = run.fields()
+                if fields and fields["fps"] > 0:
+                    seen.add(fields["mode"])
+                return run.program.process.poll() is not None
+
+            check(wait_until(ended, 120), "%s: the program did not end after the device was lost" % mode)
+            check(mode in seen, "%s: no %s frame before the loss (modes seen: %r)" % (mode, mode, sorted(seen)))
+            lines = run.program.text().splitlines()
+            check(lines == [LOST_LINE], "%s: stderr is not the one line naming the cause: %r" % (mode, lines))
+            run.exits_with(2, "%s: the lost device" % mode)
 
 
 CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
