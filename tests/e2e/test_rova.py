@@ -321,13 +321,30 @@ def stretched_alike(box, reference, tolerance=0.02):
         box[4] > reference[4] / 2
 
 
+def wait_for_stretched(session, client, reference, keep_as, timeout=60):
+    """Polls the client area's picture until it is the reference stretched (a new swap chain may take a
+    few frames): None then; else the last grid box, with the last picture kept under the name keep_as."""
+    last = {}
+
+    def stretched():
+        last["box"], last["image"] = grid_box(session, client)
+        return stretched_alike(last["box"], reference)
+
+    if wait_until(stretched, timeout, interval=0.5):
+        return None
+    last["image"].save(keep_as)
+    return last["box"] or "nothing lit"
+
+
 def case_window_operations():
     """Under a window manager, with Deferred frames at N = 256: the window made smaller, larger, 1 x 1 (the
     manager holds it at the program's minimum size), minimised and restored. After every step frames
     are still drawn (a key shows in the title), and wherever the client area can be seen it shows the
     back buffer stretched to it, as a windowed swap chain that is never resized does: the grid covers
     the same shares of its width and height as at the start. Nothing is printed (no layer message, no
-    validation message) and Alt+F4 ends the program with 0."""
+    validation message) and Alt+F4 ends the program with 0. The null device (ROVA_D3D11_BACKEND=null)
+    shows no picture: there only the frames and the output are checked."""
+    pictures = os.environ.get("ROVA_D3D11_BACKEND") != "null"
     with Session(window_manager=True) as session, Run(session) as run:
         run.start()
         session.move(run.window, 0, 0)  # room to grow on the screen, where the screenshots are taken
@@ -336,7 +353,8 @@ def case_window_operations():
         check(client, "the main window has no client area")
         reference, image = grid_box(session, client)
         image.save("window-operations-start.ppm")
-        check(reference and reference[4] > 0.1, "no cubes in the client area at the start: %r" % (reference,))
+        check(not pictures or (reference and reference[4] > 0.1),
+              "no cubes in the client area at the start: %r" % (reference,))
         _, _, width, height = session.geometry(run.window)
 
         def frames_go_on(s, what):
@@ -348,13 +366,11 @@ def case_window_operations():
             check(wait_until(lambda: session.geometry(run.window)[2:] == size, 30),
                   "%s: the window is %r, not %r" % (name, session.geometry(run.window)[2:], size))
             s = frames_go_on(s, name)
-            last = [None, None]
-            shown = wait_until(lambda: (last.__setitem__(slice(0, 2), grid_box(session, client)) or
-                                        stretched_alike(last[0], reference)), 60, interval=0.5)
-            if not shown and last[1]:
-                last[1].save("window-operations-%s.ppm" % name)
-            check(shown, "%s (%r): the client area does not show the back buffer stretched: grid box %r, at the "
-                  "start %r" % (name, size, last[0], reference))
+            if not pictures:
+                continue
+            box = wait_for_stretched(session, client, reference, "window-operations-%s.ppm" % name)
+            check(box is None, "%s (%r): the client area does not show the back buffer stretched: grid box %r, "
+                  "at the start %r" % (name, size, box, reference))
 
         session.resize(run.window, 1, 1)
         smallest = wait_until(lambda: (g := session.geometry(client)) and g[3] <= 2 and g, 30)
@@ -376,7 +392,8 @@ def case_window_operations():
         session.focus(run.window)
         s = frames_go_on(s, "restored")
         box, image = grid_box(session, client)
-        check(stretched_alike(box, reference), "restored: grid box %r, at the start %r" % (box, reference))
+        check(not pictures or stretched_alike(box, reference),
+              "restored: grid box %r, at the start %r" % (box, reference))
 
         output = run.program.text()
         check(output == "", "the program printed during the window operations:\n" + output)
