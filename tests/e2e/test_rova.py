@@ -435,6 +435,18 @@ def case_device_lost():
             run.exits_with(2, "%s: the lost device" % mode)
 
 
+def case_surface_fails():
+    """On the surface-fails profile (the window's Vulkan surface cannot be made): the program ends at
+    start with exit code 1; stderr is the layer's line naming the failed call and the program's own."""
+    check(os.environ.get("ROVA_DEVICE_PROFILE") == "surface-fails", "needs ROVA_DEVICE_PROFILE=surface-fails")
+    with Session() as session, Run(session) as run:
+        run.exits_with(1, "no surface")
+        lines = run.program.text().splitlines()
+        check(len(lines) == 2 and lines[0].startswith("rova d3d11 (vulkan): vkCreateXlibSurfaceKHR failed: ") and
+              lines[1] == "rova: no swap chain could be created on the main window",
+              "stderr is not the failed call and the program's line: %r" % lines)
+
+
 CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
 
 
