@@ -1,6 +1,8 @@
 // Deferred recording into secondary command buffers, and the hand-over of a recording as a command list.
 #include "DeferredContext.h"
 
+#include "RenderPasses.h"
+
 namespace rova::d3d11::vulkan {
 
 DeferredContext::~DeferredContext() {
@@ -59,7 +61,17 @@ VkCommandBuffer DeferredContext::OpenSegment() {
     rendering.stencilAttachmentFormat = depth && depth->HasStencil() ? depth->Format() : VK_FORMAT_UNDEFINED;
     rendering.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     VkCommandBufferInheritanceInfo inheritance{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO};
-    inheritance.pNext = &rendering;
+    if (RenderPasses* passes = Dev().Passes()) {
+        // Executed inside a pass of these formats; its framebuffer is made when the list is executed.
+        inheritance.renderPass =
+            passes->Compatible(colors, state.renderTargetCount, rendering.depthAttachmentFormat);
+        if (!inheritance.renderPass) {
+            recordingError = E_OUTOFMEMORY;
+            return VK_NULL_HANDLE;
+        }
+    } else {
+        inheritance.pNext = &rendering;
+    }
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     // Simultaneous use: a list may be executed more than once, also within one frame.
     begin.flags =

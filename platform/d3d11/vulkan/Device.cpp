@@ -8,6 +8,7 @@
 #include "FreeList.h"
 #include "ImmediateContext.h"
 #include "Pipelines.h"
+#include "RenderPasses.h"
 #include "Resources.h"
 #include "Shaders.h"
 
@@ -64,10 +65,15 @@ HRESULT Device::Initialize(std::shared_ptr<Instance> inst, const PhysicalDeviceC
     HRESULT hr = CreateLogicalDevice(choice);
     if (FAILED(hr))
         return hr;
-    LoadFunctions(choice.dynamicRenderingCore);
-    if (!fn.beginRendering || !fn.endRendering) {
-        LogOnce("the device has no dynamic rendering entry points");
-        return DXGI_ERROR_UNSUPPORTED;
+    if (choice.dynamicRendering) {
+        LoadFunctions(choice.dynamicRenderingCore);
+        if (!fn.beginRendering || !fn.endRendering) {
+            LogOnce("the device has no dynamic rendering entry points");
+            return DXGI_ERROR_UNSUPPORTED;
+        }
+    } else {
+        renderPasses = std::make_unique<RenderPasses>(device);
+        LoadFunctions(false);
     }
     ChooseDepthFormats();
     BufferMemory null;
@@ -105,7 +111,7 @@ HRESULT Device::CreateLogicalDevice(const PhysicalDeviceChoice& choice) {
     if (choice.dynamicRenderingCore) {
         features13.dynamicRendering = VK_TRUE;
         info.pNext = &features13;
-    } else {
+    } else if (choice.dynamicRendering) {
         extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
         if (has("VK_KHR_depth_stencil_resolve"))
             extensions.push_back("VK_KHR_depth_stencil_resolve");
@@ -131,10 +137,12 @@ HRESULT Device::CreateLogicalDevice(const PhysicalDeviceChoice& choice) {
 
 void Device::LoadFunctions(bool core13) {
     auto load = [&](const char* name) { return vkGetDeviceProcAddr(device, name); };
-    fn.beginRendering = reinterpret_cast<PFN_vkCmdBeginRenderingKHR>(
-        load(core13 ? "vkCmdBeginRendering" : "vkCmdBeginRenderingKHR"));
-    fn.endRendering = reinterpret_cast<PFN_vkCmdEndRenderingKHR>(
-        load(core13 ? "vkCmdEndRendering" : "vkCmdEndRenderingKHR"));
+    if (!renderPasses) {
+        fn.beginRendering = reinterpret_cast<PFN_vkCmdBeginRenderingKHR>(
+            load(core13 ? "vkCmdBeginRendering" : "vkCmdBeginRenderingKHR"));
+        fn.endRendering = reinterpret_cast<PFN_vkCmdEndRenderingKHR>(
+            load(core13 ? "vkCmdEndRendering" : "vkCmdEndRenderingKHR"));
+    }
     fn.drawIndexed = reinterpret_cast<PFN_vkCmdDrawIndexed>(load("vkCmdDrawIndexed"));
     fn.bindDescriptorSets = reinterpret_cast<PFN_vkCmdBindDescriptorSets>(load("vkCmdBindDescriptorSets"));
     fn.bindPipeline = reinterpret_cast<PFN_vkCmdBindPipeline>(load("vkCmdBindPipeline"));
@@ -174,6 +182,7 @@ Device::~Device() {
     for (BufferMemory& chunk : freeChunks)
         DestroyBuffer(*this, &chunk);
     pipelines.reset();
+    renderPasses.reset();
     for (std::unique_ptr<SetLayout>& layout : setLayouts)
         vkDestroyDescriptorSetLayout(device, layout->handle, nullptr);
     if (nullBuffer)

@@ -30,6 +30,14 @@ void CheckValidationAtExit() {
 VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                    VkDebugUtilsMessageTypeFlagsEXT,
                                                    const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
+    // The loader reports through the same messenger; its warnings (e.g. that the environment added
+    // layers, as the device-profile tests do) are notes, not findings of the validation layer.
+    const bool loaderNote = severity < VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT && data &&
+                            data->pMessageIdName && std::strcmp(data->pMessageIdName, "Loader Message") == 0;
+    if (loaderNote) {
+        std::fprintf(stderr, "vulkan loader: %s\n", data->pMessage ? data->pMessage : "");
+        return VK_FALSE;
+    }
     validationMessages.fetch_add(1);
     const char* level = severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT ? "error" : "warning";
     std::fprintf(stderr, "vulkan validation %s: %s\n", level, data && data->pMessage ? data->pMessage : "");
@@ -120,8 +128,8 @@ bool Describe(VkPhysicalDevice device, PhysicalDeviceChoice* choice) {
     choice->apiVersion =
         properties.apiVersion >= VK_API_VERSION_1_3 ? VK_API_VERSION_1_3 : VK_API_VERSION_1_1;
     choice->dynamicRenderingCore = choice->apiVersion >= VK_API_VERSION_1_3;
-    if (!choice->dynamicRenderingCore && !DeviceHasExtension(device, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME))
-        return false;
+    choice->dynamicRendering =
+        choice->dynamicRenderingCore || DeviceHasExtension(device, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
     return GraphicsQueueFamily(device, &choice->queueFamily);
 }
 

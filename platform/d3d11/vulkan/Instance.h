@@ -17,7 +17,8 @@ struct PhysicalDeviceChoice {
     VkPhysicalDeviceProperties properties{};
     std::uint32_t queueFamily = 0;
     std::uint32_t apiVersion = 0;      // the version the device is created with (1.1 to 1.3)
-    bool dynamicRenderingCore = false; // 1.3; otherwise VK_KHR_dynamic_rendering
+    bool dynamicRenderingCore = false; // 1.3
+    bool dynamicRendering = false;     // core or VK_KHR_dynamic_rendering; otherwise render passes
 };
 
 class Instance {

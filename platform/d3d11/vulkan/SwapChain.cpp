@@ -46,8 +46,8 @@ HRESULT SwapChain::Create(Device* device, Factory* factory, HWND window, const D
         hr = swapChain->CreateSurface(native);
     if (SUCCEEDED(hr) && swapChain->surface)
         hr = swapChain->CreateSwapchain();
-    if (SUCCEEDED(hr) && !swapChain->direct)
-        hr = swapChain->CreateOwnImage();
+    if (SUCCEEDED(hr) && !swapChain->direct && !swapChain->ownImage.image)
+        hr = swapChain->CreateOwnImage(); // CreateSwapchain made it already for a window it cannot show in
     if (FAILED(hr)) {
         swapChain->Release();
         return hr;

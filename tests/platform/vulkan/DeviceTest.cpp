@@ -31,6 +31,8 @@ TEST_F(DeviceTest, DriverTypesAndFeatureLevels) {
     const D3D_FEATURE_LEVEL only111[] = {D3D_FEATURE_LEVEL_11_1};
     const D3D_FEATURE_LEVEL from101[] = {D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
     const D3D_FEATURE_LEVEL unknown[] = {static_cast<D3D_FEATURE_LEVEL>(0x1234)};
+    // The run's device is the software driver (WARP), or a GPU on a profile that reports one.
+    const D3D_DRIVER_TYPE present = DeviceDriverType();
     struct Case {
         D3D_DRIVER_TYPE type;
         const D3D_FEATURE_LEVEL* levels;
@@ -38,11 +40,11 @@ TEST_F(DeviceTest, DriverTypesAndFeatureLevels) {
         HRESULT result;
         D3D_FEATURE_LEVEL level;
     } cases[] = {
-        {D3D_DRIVER_TYPE_WARP, all, 4, S_OK, D3D_FEATURE_LEVEL_11_0}, // 11_1 is not claimed
-        {D3D_DRIVER_TYPE_WARP, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_11_0},
-        {D3D_DRIVER_TYPE_WARP, from101, 2, S_OK, D3D_FEATURE_LEVEL_10_1},
-        {D3D_DRIVER_TYPE_WARP, only111, 1, DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_9_1},
-        {D3D_DRIVER_TYPE_WARP, unknown, 1, E_INVALIDARG, D3D_FEATURE_LEVEL_9_1},
+        {present, all, 4, S_OK, D3D_FEATURE_LEVEL_11_0}, // 11_1 is not claimed
+        {present, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_11_0},
+        {present, from101, 2, S_OK, D3D_FEATURE_LEVEL_10_1},
+        {present, only111, 1, DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_9_1},
+        {present, unknown, 1, E_INVALIDARG, D3D_FEATURE_LEVEL_9_1},
         {D3D_DRIVER_TYPE_REFERENCE, all, 4, DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_9_1},
         {D3D_DRIVER_TYPE_SOFTWARE, all, 4, DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_9_1},
         {D3D_DRIVER_TYPE_NULL, all, 4, DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_9_1},
@@ -58,7 +60,7 @@ TEST_F(DeviceTest, DriverTypesAndFeatureLevels) {
     const HRESULT hardware = Create(D3D_DRIVER_TYPE_HARDWARE, all, 4, &level);
     EXPECT_TRUE(hardware == S_OK || hardware == DXGI_ERROR_UNSUPPORTED) << std::hex << hardware;
     // Without output pointers the call only answers whether it would succeed.
-    EXPECT_EQ(Create(D3D_DRIVER_TYPE_WARP, all, 4, &level, false), S_FALSE);
+    EXPECT_EQ(Create(present, all, 4, &level, false), S_FALSE);
     EXPECT_EQ(level, D3D_FEATURE_LEVEL_11_0);
 }
 
@@ -109,7 +111,7 @@ TEST_F(DeviceTest, OlderSwapChainPathPresents) {
     desc.SampleDesc = {1, 0};
     desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
     desc.BufferCount = 1;
-    desc.OutputWindow = user32::CreateOffscreenWindow(64, 48);
+    desc.OutputWindow = CreateTestWindow(64, 48);
     desc.Windowed = TRUE;
     IDXGISwapChain* swapChain = nullptr;
     ASSERT_EQ(factory->CreateSwapChain(target.device, &desc, &swapChain), S_OK);
@@ -132,6 +134,7 @@ TEST_F(DeviceTest, OlderSwapChainPathPresents) {
     SafeRelease(view);
     SafeRelease(backBuffer);
     SafeRelease(swapChain);
+    DestroyTestWindow(desc.OutputWindow);
     SafeRelease(factory);
     SafeRelease(adapter);
     SafeRelease(dxgiDevice);

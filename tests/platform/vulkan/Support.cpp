@@ -1,6 +1,7 @@
 // Test support: device, targets, the cube scene and captures.
 #include "Support.h"
 
+#include "Display.h"
 #include "NativeWindow.h"
 
 #include <cstdlib>
@@ -8,7 +9,66 @@
 #include <sstream>
 
 namespace rova::test {
-namespace {} // namespace
+namespace {
+
+LRESULT CALLBACK TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+const wchar_t* TestWindowClass() {
+    static const wchar_t* name = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = TestWindowProc;
+        windowClass.lpszClassName = L"RovaVulkanTest";
+        EXPECT_NE(RegisterClassExW(&windowClass), 0);
+        return L"RovaVulkanTest";
+    }();
+    return name;
+}
+
+} // namespace
+
+const char* DeviceProfile() {
+    const char* profile = std::getenv("ROVA_DEVICE_PROFILE");
+    return profile && *profile ? profile : nullptr;
+}
+
+bool OnProfile(const char* name) {
+    const char* profile = DeviceProfile();
+    return profile && std::strcmp(profile, name) == 0;
+}
+
+D3D_DRIVER_TYPE DeviceDriverType() {
+    return OnProfile("gpu-vk11") ? D3D_DRIVER_TYPE_HARDWARE : D3D_DRIVER_TYPE_WARP;
+}
+
+HWND CreateTestWindow(unsigned clientWidth, unsigned clientHeight) {
+    if (!DeviceProfile())
+        return user32::CreateOffscreenWindow(clientWidth, clientHeight);
+    EXPECT_NE(std::getenv("DISPLAY"), nullptr) << "a profile run presents into X11 windows: it needs DISPLAY";
+    static const bool started = [] {
+        user32::InitializeDisplay(nullptr, nullptr);
+        return user32::DisplayReady();
+    }();
+    EXPECT_TRUE(started) << user32::DisplayFailure();
+    HWND window = CreateWindowExW(0, TestWindowClass(), L"rova vulkan test", WS_OVERLAPPEDWINDOW, 0, 0,
+                                  static_cast<int>(clientWidth), static_cast<int>(clientHeight), nullptr,
+                                  nullptr, nullptr, nullptr);
+    EXPECT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    user32::PumpDisplayEvents();
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, static_cast<LONG>(clientWidth));
+    EXPECT_EQ(client.bottom, static_cast<LONG>(clientHeight));
+    return window;
+}
+
+void DestroyTestWindow(HWND window) {
+    if (window && DeviceProfile())
+        DestroyWindow(window);
+}
 
 // The sanitizers' suppressions for the libraries under the layer (see the two files for why).
 extern "C" const char* __lsan_default_options() {
@@ -19,11 +79,11 @@ extern "C" const char* __tsan_default_options() {
 }
 
 Target::Target(unsigned w, unsigned h) : width(w), height(h) {
-    window = user32::CreateOffscreenWindow(w, h);
-    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+    window = CreateTestWindow(w, h);
+    HRESULT hr = D3D11CreateDevice(nullptr, DeviceDriverType(), nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
                                    &device, nullptr, &context);
     if (FAILED(hr)) {
-        ADD_FAILURE() << "no WARP device: 0x" << std::hex << hr;
+        ADD_FAILURE() << "no device of driver type " << DeviceDriverType() << ": 0x" << std::hex << hr;
         return;
     }
     IDXGIDevice* dxgiDevice = nullptr;
@@ -80,6 +140,7 @@ Target::~Target() {
     SafeRelease(swapChain);
     SafeRelease(context);
     SafeRelease(device);
+    DestroyTestWindow(window);
 }
 
 void Target::Bind(ID3D11DeviceContext* on) const {

@@ -26,7 +26,7 @@ protected:
     static void SetUpTestSuite() {
         // The program compiles "Tutorial05.fx" from the working directory.
         ASSERT_EQ(chdir(ROVA_SHADER_DIR), 0);
-        window = user32::CreateOffscreenWindow(kSize, kSize);
+        window = CreateTestWindow(kSize, kSize);
         kernel::SetCounterSource({[] { return std::int64_t{10000000}; }, [] { return fakeCounter; }});
         gameLoop.Initialize(window);
     }

@@ -235,15 +235,6 @@ VKAPI_ATTR void VKAPI_CALL DestroyDevice(VkDevice device, const VkAllocationCall
     destroy(device, allocator);
 }
 
-VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL GetDeviceProcAddr(VkDevice device, const char* name) {
-    if (NewerThanProfile(name) || FromHiddenExtension(name))
-        return nullptr;
-    if (PFN_vkVoidFunction own = DeviceIntercept(name))
-        return own;
-    DeviceData* data = FindDevice(device);
-    return data ? data->next(device, name) : nullptr;
-}
-
 } // namespace
 
 VKAPI_ATTR VkResult VKAPI_CALL CreateDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
@@ -296,6 +287,15 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateDevice(VkPhysicalDevice physicalDevice, con
 #undef ROVA_LOAD
     AddDevice(*device, data);
     return VK_SUCCESS;
+}
+
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL GetDeviceProcAddr(VkDevice device, const char* name) {
+    if (NewerThanProfile(name) || FromHiddenExtension(name))
+        return nullptr;
+    if (PFN_vkVoidFunction own = DeviceIntercept(name))
+        return own;
+    DeviceData* data = FindDevice(device);
+    return data ? data->next(device, name) : nullptr;
 }
 
 PFN_vkVoidFunction DeviceIntercept(const char* name) {

@@ -77,6 +77,7 @@ void Violation(const char* what);
 PFN_vkVoidFunction DeviceIntercept(const char* name);
 VKAPI_ATTR VkResult VKAPI_CALL CreateDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
                                             const VkAllocationCallbacks* allocator, VkDevice* device);
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL GetDeviceProcAddr(VkDevice device, const char* name);
 bool Hidden(const char* extension);
 
 } // namespace rova::profiles

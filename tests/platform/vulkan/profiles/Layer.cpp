@@ -360,9 +360,6 @@ vkGetInstanceProcAddr(VkInstance instance, const char* name) {
     return GetInstanceProcAddr(instance, name);
 }
 
-__attribute__((visibility("default"))) VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL
-vkGetDeviceProcAddr(VkDevice device, const char* name);
-
 __attribute__((visibility("default"))) VKAPI_ATTR VkResult VKAPI_CALL
 vkNegotiateLoaderLayerInterfaceVersion(VkNegotiateLayerInterface* version) {
     if (!version || version->sType != LAYER_NEGOTIATE_INTERFACE_STRUCT)
@@ -370,7 +367,7 @@ vkNegotiateLoaderLayerInterfaceVersion(VkNegotiateLayerInterface* version) {
     if (version->loaderLayerInterfaceVersion > 2)
         version->loaderLayerInterfaceVersion = 2;
     version->pfnGetInstanceProcAddr = GetInstanceProcAddr;
-    version->pfnGetDeviceProcAddr = vkGetDeviceProcAddr;
+    version->pfnGetDeviceProcAddr = rova::profiles::GetDeviceProcAddr;
     version->pfnGetPhysicalDeviceProcAddr = nullptr;
     return VK_SUCCESS;
 }
