@@ -56,6 +56,11 @@ class Run:
         self.session.focus(self.window)
         return fields
 
+    def output_lines(self):
+        """The program's output, line by line, without the loader's notes that the environment added the
+        device-profile layer (printed on profile runs, not by the program)."""
+        return [line for line in self.program.text().splitlines() if not line.startswith("vulkan loader: ")]
+
     def check_profile(self):
         """On a device profile (ROVA_DEVICE_PROFILE), its layer must be in the program by the time the window
         shows (the device is made before): a run that silently fell back to the plain driver proves nothing."""
@@ -395,8 +400,8 @@ def case_window_operations():
         check(not pictures or stretched_alike(box, reference),
               "restored: grid box %r, at the start %r" % (box, reference))
 
-        output = run.program.text()
-        check(output == "", "the program printed during the window operations:\n" + output)
+        output = run.output_lines()
+        check(output == [], "the program printed during the window operations:\n" + "\n".join(output))
         session.key("alt+F4")
         run.exits_with(0, "Alt+F4 after the window operations")
 
@@ -410,7 +415,7 @@ def case_device_lost():
     frames), in Immediate and in Deferred frames: the program ends by itself with exit code 2 and exactly
     one line on stderr, naming the cause. A spin or a hang would never end."""
     check(os.environ.get("ROVA_DEVICE_PROFILE") == "device-lost", "needs ROVA_DEVICE_PROFILE=device-lost")
-    for mode, lost_after in (("Immediate", None), ("Deferred", 1500)):
+    for mode, lost_after in (("Immediate", None), ("Deferred", 800)):
         env = {"ROVA_DEVICE_PROFILE_LOST_AFTER": str(lost_after)} if lost_after else {}
         with Session() as session, Run(session, env=env) as run:
             run.window = run.program.window(MAIN, visible=True)
@@ -430,7 +435,7 @@ def case_device_lost():
 
             check(wait_until(ended, 120), "%s: the program did not end after the device was lost" % mode)
             check(mode in seen, "%s: no %s frame before the loss (modes seen: %r)" % (mode, mode, sorted(seen)))
-            lines = run.program.text().splitlines()
+            lines = run.output_lines()
             check(lines == [LOST_LINE], "%s: stderr is not the one line naming the cause: %r" % (mode, lines))
             run.exits_with(2, "%s: the lost device" % mode)
 
@@ -441,7 +446,7 @@ def case_surface_fails():
     check(os.environ.get("ROVA_DEVICE_PROFILE") == "surface-fails", "needs ROVA_DEVICE_PROFILE=surface-fails")
     with Session() as session, Run(session) as run:
         run.exits_with(1, "no surface")
-        lines = run.program.text().splitlines()
+        lines = run.output_lines()
         check(len(lines) == 2 and lines[0].startswith("rova d3d11 (vulkan): vkCreateXlibSurfaceKHR failed: ") and
               lines[1] == "rova: no swap chain could be created on the main window",
               "stderr is not the failed call and the program's line: %r" % lines)
