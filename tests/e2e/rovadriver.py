@@ -124,6 +124,12 @@ class Session:
         sizes = [(g[2] * g[3], child) for child in self.children(window) for g in [self.geometry(child)]]
         return max(sizes)[1] if sizes else None
 
+    def minimum_size(self, window):
+        """(width, height) the program asks the window manager to keep the window at least (WM_NORMAL_HINTS)."""
+        out = self.run("xprop", "-id", str(window), "WM_NORMAL_HINTS", check=False)
+        match = re.search(r"minimum size: (\d+) by (\d+)", out)
+        return (int(match.group(1)), int(match.group(2))) if match else (1, 1)
+
     def wm_state(self, window):
         """The ICCCM state the window manager gives the window: "Normal", "Iconic", "Withdrawn" or None."""
         match = re.search(r"window state: (\w+)", self.run("xprop", "-id", str(window), "WM_STATE", check=False))

@@ -378,9 +378,10 @@ def case_window_operations():
                   "at the start %r" % (name, size, box, reference))
 
         session.resize(run.window, 1, 1)
-        smallest = wait_until(lambda: (g := session.geometry(client)) and g[3] <= 2 and g, 30)
-        check(smallest, "1 x 1: the client area is %r" % (session.geometry(client),))
-        s = frames_go_on(s, "1 x 1 (client %dx%d)" % smallest[2:])
+        least = session.minimum_size(run.window)
+        check(wait_until(lambda: session.geometry(run.window)[2:] == least, 30),
+              "1 x 1: the window is %r, not its minimum %r" % (session.geometry(run.window)[2:], least))
+        s = frames_go_on(s, "1 x 1 (client %dx%d)" % session.geometry(client)[2:])
         session.resize(run.window, width, height)
         check(wait_until(lambda: session.geometry(run.window)[2:] == (width, height), 30), "not restored from 1 x 1")
         s = frames_go_on(s, "after 1 x 1")
