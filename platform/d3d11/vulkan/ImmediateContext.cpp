@@ -1,6 +1,7 @@
 // Frames, rendering, clears and the execution of command lists on the immediate context.
 #include "ImmediateContext.h"
 
+#include "Capture.h"
 #include "RenderPasses.h"
 #include "SwapChain.h"
 
@@ -280,7 +281,9 @@ bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uin
     if (Dev().Passes()) {
         if (!BeginRenderPass(a, secondary))
             return false;
+        ++Paths().renderPasses;
     } else {
+        ++Paths().dynamicRenderings;
         VkRenderingInfoKHR info{VK_STRUCTURE_TYPE_RENDERING_INFO_KHR};
         info.flags = secondary ? VK_RENDERING_CONTENTS_SECONDARY_COMMAND_BUFFERS_BIT_KHR : 0;
         info.renderArea = {{0, 0}, a.extent};

@@ -51,7 +51,7 @@ protected:
         d3d11::vulkan::RequestPresentCapture();
         gameLoop.Render();
         d3d11::vulkan::CapturedImage image;
-        EXPECT_TRUE(d3d11::vulkan::TakePresentCapture(&image));
+        EXPECT_TRUE(TakeCapture(&image));
         return image;
     }
 
