@@ -271,6 +271,15 @@ void CubeScene::Draw(ID3D11DeviceContext* on, const Matrix4x4& world) const {
     on->DrawIndexed(36, 0, 0);
 }
 
+std::size_t CountDifferent(const d3d11::vulkan::CapturedImage& a, const d3d11::vulkan::CapturedImage& b) {
+    if (a.rgba.size() != b.rgba.size())
+        return ~std::size_t{0};
+    std::size_t different = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+        different += std::memcmp(&a.rgba[i], &b.rgba[i], 4) != 0;
+    return different;
+}
+
 Rgb PixelAt(const d3d11::vulkan::CapturedImage& image, unsigned x, unsigned y) {
     const std::uint8_t* p = image.At(x, y);
     return {p[0], p[1], p[2]};

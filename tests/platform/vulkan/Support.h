@@ -91,6 +91,9 @@ struct CubeScene {
     ID3D11Buffer* constantBuffer = nullptr;
 };
 
+// Texels that differ between two pictures (all of them when the sizes differ).
+std::size_t CountDifferent(const d3d11::vulkan::CapturedImage& a, const d3d11::vulkan::CapturedImage& b);
+
 struct Rgb {
     int r, g, b;
 };
