@@ -31,6 +31,11 @@ void DropLocked() {
 
 } // namespace
 
+PathCounts& Paths() {
+    static PathCounts counts;
+    return counts;
+}
+
 bool CaptureRequested() {
     std::lock_guard<std::mutex> lock(captureMutex);
     return requested;
@@ -69,6 +74,12 @@ bool TakePresentCapture(CapturedImage* image) {
             std::swap(image->rgba[i], image->rgba[i + 2]);
     DropLocked();
     return true;
+}
+
+PathStatistics GetPathStatistics() {
+    const PathCounts& p = Paths();
+    return {p.swapchainsCreated, p.swapchainsRecreated, p.framesDirect,  p.framesBlitted, p.framesSrgbBlitted,
+            p.renderPasses,      p.dynamicRenderings,   p.surfaceFormat, p.presentMode,   p.imageCount};
 }
 
 std::uint64_t ValidationMessageCount() {

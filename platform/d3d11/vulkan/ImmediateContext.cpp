@@ -1,6 +1,7 @@
 // Frames, rendering, clears and the execution of command lists on the immediate context.
 #include "ImmediateContext.h"
 
+#include "Capture.h"
 #include "RenderPasses.h"
 #include "SwapChain.h"
 
@@ -60,22 +61,8 @@ bool ImmediateContext::EnsureFrame() {
     if (primary)
         return true;
     Frame& frame = frames[FrameSlot()];
-    if (frame.serial != 0) {
-        if (!Dev().Lost()) {
-            const auto start = std::chrono::steady_clock::now();
-            const VkResult waited = vkWaitForFences(Dev().Handle(), 1, &frame.fence, VK_TRUE, UINT64_MAX);
-            fenceWaitNanoseconds += static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                    .count());
-            if (waited == VK_ERROR_DEVICE_LOST)
-                Dev().MarkLost("vkWaitForFences");
-            else
-                CheckVk(waited, "vkWaitForFences");
-        }
-        vkResetFences(Dev().Handle(), 1, &frame.fence);
-        Dev().OnFramesCompleted(frame.serial);
-        frame.serial = 0;
-    }
+    if (frame.serial != 0)
+        WaitFrame(frame);
     DestroyFramebuffers(frame); // the slot's last frame is complete (or was never submitted)
     frameArena = Dev().AcquireArena();
     if (!frameArena)
@@ -143,7 +130,7 @@ bool ImmediateContext::Submit(SwapChain* presenting, bool* presented) {
     const VkResult result = vkQueueSubmit(Dev().Queue(), 1, &submit, frames[FrameSlot()].fence);
     if (result == VK_ERROR_DEVICE_LOST) {
         Dev().MarkLost("vkQueueSubmit");
-        return false;
+        return true; // the batch may still run: its fence is waited for like any other, nothing presented
     }
     if (FAILED(CheckVk(result, "vkQueueSubmit")))
         return false;
@@ -154,17 +141,31 @@ bool ImmediateContext::Submit(SwapChain* presenting, bool* presented) {
     return true;
 }
 
+// Also on a lost device: a frame submitted before the loss may still be running, and a wait on a lost
+// device returns (VK_ERROR_DEVICE_LOST or success) in finite time.
+void ImmediateContext::WaitFrame(Frame& frame) {
+    const auto start = std::chrono::steady_clock::now();
+    const VkResult waited = vkWaitForFences(Dev().Handle(), 1, &frame.fence, VK_TRUE, UINT64_MAX);
+    fenceWaitNanoseconds += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (waited == VK_ERROR_DEVICE_LOST)
+        Dev().MarkLost("vkWaitForFences");
+    else
+        CheckVk(waited, "vkWaitForFences");
+    vkResetFences(Dev().Handle(), 1, &frame.fence);
+    Dev().OnFramesCompleted(frame.serial);
+    frame.serial = 0;
+}
+
 void ImmediateContext::WaitIdle() {
+    for (Frame& frame : frames)
+        if (frame.serial != 0)
+            WaitFrame(frame);
     if (!Dev().Lost()) {
         const VkResult result = vkQueueWaitIdle(Dev().Queue());
         if (result == VK_ERROR_DEVICE_LOST)
             Dev().MarkLost("vkQueueWaitIdle");
-    }
-    for (Frame& frame : frames) {
-        if (frame.serial == 0)
-            continue;
-        vkResetFences(Dev().Handle(), 1, &frame.fence);
-        frame.serial = 0;
     }
     Dev().OnFramesCompleted(serial - 1);
 }
@@ -280,7 +281,9 @@ bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uin
     if (Dev().Passes()) {
         if (!BeginRenderPass(a, secondary))
             return false;
+        ++Paths().renderPasses;
     } else {
+        ++Paths().dynamicRenderings;
         VkRenderingInfoKHR info{VK_STRUCTURE_TYPE_RENDERING_INFO_KHR};
         info.flags = secondary ? VK_RENDERING_CONTENTS_SECONDARY_COMMAND_BUFFERS_BIT_KHR : 0;
         info.renderArea = {{0, 0}, a.extent};

@@ -84,6 +84,7 @@ private:
                         bool secondary);
     bool BeginRenderPass(const Attachments& attachments, bool secondary);
     void DestroyFramebuffers(Frame& frame);
+    void WaitFrame(Frame& frame);
     bool BeginBoundTargets();
     bool SameRendering(RenderTargetView* const* targets, std::uint32_t count, DepthStencilView* depth,
                        bool secondary) const;

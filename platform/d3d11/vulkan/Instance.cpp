@@ -49,6 +49,13 @@ bool ValidationRequested() {
     return value && std::strcmp(value, "1") == 0;
 }
 
+// The loader's environment already enables the layer, at the place in the chain it names (tests put
+// other layers below it); enabling it again here would move it below every layer the environment adds.
+bool EnabledByEnvironment(const char* layer) {
+    const char* listed = std::getenv("VK_INSTANCE_LAYERS");
+    return listed && std::strstr(listed, layer);
+}
+
 bool HasInstanceExtension(const std::vector<VkExtensionProperties>& all, const char* name) {
     for (const VkExtensionProperties& e : all)
         if (std::strcmp(e.extensionName, name) == 0)
@@ -198,7 +205,7 @@ std::shared_ptr<Instance> Instance::CreateNew() {
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
     if (useLayer) {
-        info.enabledLayerCount = 1;
+        info.enabledLayerCount = EnabledByEnvironment(layer) ? 0 : 1;
         info.ppEnabledLayerNames = &layer;
         info.pNext = &features;
     }

@@ -127,7 +127,7 @@ TEST_F(DeviceTest, OlderSwapChainPathPresents) {
     d3d11::vulkan::RequestPresentCapture();
     EXPECT_EQ(swapChain->Present(0, 0), S_OK);
     d3d11::vulkan::CapturedImage image;
-    ASSERT_TRUE(d3d11::vulkan::TakePresentCapture(&image));
+    ASSERT_TRUE(TakeCapture(&image));
     EXPECT_EQ(image.width, 64u);
     EXPECT_EQ(image.height, 48u);
     EXPECT_TRUE(Near(PixelAt(image, 63, 47), {0, 255, 0}, 0));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace rova::test {
 namespace {
@@ -63,6 +64,15 @@ HWND CreateTestWindow(unsigned clientWidth, unsigned clientHeight) {
     EXPECT_EQ(client.right, static_cast<LONG>(clientWidth));
     EXPECT_EQ(client.bottom, static_cast<LONG>(clientHeight));
     return window;
+}
+
+bool TakeCapture(d3d11::vulkan::CapturedImage* image) {
+    if (!d3d11::vulkan::TakePresentCapture(image))
+        return false;
+    if (OnProfile("gpu-direct"))
+        for (std::size_t i = 0; i < image->rgba.size(); i += 4)
+            std::swap(image->rgba[i], image->rgba[i + 2]);
+    return true;
 }
 
 void DestroyTestWindow(HWND window) {
@@ -152,7 +162,7 @@ d3d11::vulkan::CapturedImage Target::PresentAndCapture() {
     d3d11::vulkan::RequestPresentCapture();
     EXPECT_EQ(swapChain->Present(0, 0), S_OK);
     d3d11::vulkan::CapturedImage image;
-    EXPECT_TRUE(d3d11::vulkan::TakePresentCapture(&image));
+    EXPECT_TRUE(TakeCapture(&image));
     return image;
 }
 
@@ -259,6 +269,15 @@ void CubeScene::Draw(ID3D11DeviceContext* on, const Matrix4x4& world) const {
         on->UpdateSubresource(constantBuffer, 0, nullptr, &constants, 0, 0);
     }
     on->DrawIndexed(36, 0, 0);
+}
+
+std::size_t CountDifferent(const d3d11::vulkan::CapturedImage& a, const d3d11::vulkan::CapturedImage& b) {
+    if (a.rgba.size() != b.rgba.size())
+        return ~std::size_t{0};
+    std::size_t different = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+        different += std::memcmp(&a.rgba[i], &b.rgba[i], 4) != 0;
+    return different;
 }
 
 Rgb PixelAt(const d3d11::vulkan::CapturedImage& image, unsigned x, unsigned y) {

@@ -38,6 +38,9 @@ bool OnProfile(const char* name);
 D3D_DRIVER_TYPE DeviceDriverType();
 // A window for a swap chain: an X11 window of that client size on a profile, else an offscreen one.
 HWND CreateTestWindow(unsigned clientWidth, unsigned clientHeight);
+// TakePresentCapture, in the colours the program drew: gpu-direct's swap chains are B8G8R8A8 underneath
+// the R8G8B8A8 the layer asked for, so its captures come back with red and blue exchanged.
+bool TakeCapture(d3d11::vulkan::CapturedImage* image);
 // Closes a window made by CreateTestWindow (offscreen windows stay: they hold nothing).
 void DestroyTestWindow(HWND window);
 
@@ -87,6 +90,9 @@ struct CubeScene {
     ID3D11Buffer* indexBuffer = nullptr;
     ID3D11Buffer* constantBuffer = nullptr;
 };
+
+// Texels that differ between two pictures (all of them when the sizes differ).
+std::size_t CountDifferent(const d3d11::vulkan::CapturedImage& a, const d3d11::vulkan::CapturedImage& b);
 
 struct Rgb {
     int r, g, b;

@@ -54,29 +54,61 @@ void InjectLoss(DeviceData& data) {
 VKAPI_ATTR VkResult VKAPI_CALL QueueSubmit(VkQueue queue, std::uint32_t count, const VkSubmitInfo* submits,
                                            VkFence fence) {
     DeviceData& data = *FindDevice(queue);
+    bool losing = false;
     {
         std::lock_guard<std::mutex> lock(LayerMutex());
         data.queues.insert(queue);
         const std::uint64_t serial = ++Counters().submits;
-        if (!data.lost && Active().lostAtSubmit && serial >= Active().lostAtSubmit)
-            InjectLoss(data);
         if (data.lost)
             return VK_ERROR_DEVICE_LOST;
+        losing = Active().lostAtSubmit && serial >= Active().lostAtSubmit;
     }
-    return data.queueSubmit(queue, count, submits, fence);
+    // The failing submission still runs, as it may on a device that is lost: its fence signals and its
+    // semaphores are used, so that what waits for them afterwards does not wait forever.
+    const VkResult result = data.queueSubmit(queue, count, submits, fence);
+    std::lock_guard<std::mutex> lock(LayerMutex());
+    if (result == VK_SUCCESS && fence)
+        data.submittedFences.insert(fence);
+    if (losing) {
+        InjectLoss(data);
+        return VK_ERROR_DEVICE_LOST;
+    }
+    return result;
+}
+
+// After the loss, fences of the submissions the driver really ran still signal (a lost device may
+// complete earlier work); any other wait reports the loss at once.
+bool AllSubmitted(DeviceData& data, std::uint32_t count, const VkFence* fences) {
+    std::lock_guard<std::mutex> lock(LayerMutex());
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (!data.submittedFences.count(fences[i]))
+            return false;
+    return true;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL ResetFences(VkDevice device, std::uint32_t count, const VkFence* fences) {
+    DeviceData& data = *FindDevice(device);
+    {
+        std::lock_guard<std::mutex> lock(LayerMutex());
+        for (std::uint32_t i = 0; i < count; ++i)
+            data.submittedFences.erase(fences[i]);
+    }
+    return data.resetFences(device, count, fences);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL WaitForFences(VkDevice device, std::uint32_t count, const VkFence* fences,
                                              VkBool32 all, std::uint64_t timeout) {
     DeviceData& data = *FindDevice(device);
-    if (data.lost)
+    if (data.lost && !AllSubmitted(data, count, fences))
         return VK_ERROR_DEVICE_LOST;
     return data.waitForFences(device, count, fences, all, timeout);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL GetFenceStatus(VkDevice device, VkFence fence) {
     DeviceData& data = *FindDevice(device);
-    return data.lost ? VK_ERROR_DEVICE_LOST : data.getFenceStatus(device, fence);
+    if (data.lost && !AllSubmitted(data, 1, &fence))
+        return VK_ERROR_DEVICE_LOST;
+    return data.getFenceStatus(device, fence);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL QueueWaitIdle(VkQueue queue) {
@@ -273,6 +305,7 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateDevice(VkPhysicalDevice physicalDevice, con
     ROVA_LOAD(queueWaitIdle, PFN_vkQueueWaitIdle, "vkQueueWaitIdle");
     ROVA_LOAD(queueSubmit, PFN_vkQueueSubmit, "vkQueueSubmit");
     ROVA_LOAD(waitForFences, PFN_vkWaitForFences, "vkWaitForFences");
+    ROVA_LOAD(resetFences, PFN_vkResetFences, "vkResetFences");
     ROVA_LOAD(getFenceStatus, PFN_vkGetFenceStatus, "vkGetFenceStatus");
     ROVA_LOAD(createSwapchain, PFN_vkCreateSwapchainKHR, "vkCreateSwapchainKHR");
     ROVA_LOAD(destroySwapchain, PFN_vkDestroySwapchainKHR, "vkDestroySwapchainKHR");
@@ -310,6 +343,7 @@ PFN_vkVoidFunction DeviceIntercept(const char* name) {
         ROVA_ENTRY("vkDestroyDevice", DestroyDevice),
         ROVA_ENTRY("vkQueueSubmit", QueueSubmit),
         ROVA_ENTRY("vkWaitForFences", WaitForFences),
+        ROVA_ENTRY("vkResetFences", ResetFences),
         ROVA_ENTRY("vkGetFenceStatus", GetFenceStatus),
         ROVA_ENTRY("vkQueueWaitIdle", QueueWaitIdle),
         ROVA_ENTRY("vkDeviceWaitIdle", DeviceWaitIdle),

@@ -6,9 +6,10 @@
 // (with views to match), so images copied out of its swap chains hold red and blue exchanged.
 //
 // Enabling it (what the tests' CTest entries set; see CMakeLists.txt):
-//   VK_ADD_LAYER_PATH=<build>/tests/platform/vulkan/profiles        where the generated manifest is
+//   VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d:<build>/tests/platform/vulkan/profiles/manifest
+//                      (the validation layer's folder first: the loader stacks the layers that
+//                      VK_INSTANCE_LAYERS enables in the order it finds their manifests, first on top)
 //   VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation:VK_LAYER_ROVA_device_profile
-//                      (validation first: the loader puts the first layer named nearest the program)
 //   ROVA_DEVICE_PROFILE=gpu-vk11 | gpu-direct | flaky-surface | surface-fails | device-lost | default
 //   ROVA_DEVICE_PROFILE_LOST_AFTER=N   device-lost: the N-th queue submission fails (default 300)
 // An unknown profile name makes instance creation fail with VK_ERROR_INITIALIZATION_FAILED.

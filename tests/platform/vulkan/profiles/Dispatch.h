@@ -38,6 +38,7 @@ struct DeviceData {
     PFN_vkQueueWaitIdle queueWaitIdle = nullptr;
     PFN_vkQueueSubmit queueSubmit = nullptr;
     PFN_vkWaitForFences waitForFences = nullptr;
+    PFN_vkResetFences resetFences = nullptr;
     PFN_vkGetFenceStatus getFenceStatus = nullptr;
     PFN_vkCreateSwapchainKHR createSwapchain = nullptr;
     PFN_vkDestroySwapchainKHR destroySwapchain = nullptr;
@@ -52,6 +53,7 @@ struct DeviceData {
     std::set<VkSwapchainKHR> relabelled; // created in the profile's real format underneath
     std::set<VkImage> relabelledImages;  // their images
     std::set<VkQueue> queues;            // every queue seen, for waiting when the loss is injected
+    std::set<VkFence> submittedFences;   // handed to the driver by a submission, not reset since
     bool lost = false;
 };
 
