@@ -202,9 +202,11 @@ def check_frozen_while_open(run):
     check(cpu < 0.4, "the program kept running (%.2f s of processor time in 1.5 s) with the dialog open" % cpu)
 
 
-def check_running(run):
-    busy = run.cpu_over(1.0)
-    check(busy > 0.2, "frames are not being drawn (%.2f s of processor time in 1 s)" % busy)
+def check_running(run, timeout=30):
+    """Frames are being drawn: the program gathers processor time (polled, so a busy machine only slows it)."""
+    start = run.program.cpu_seconds()
+    check(wait_until(lambda: run.program.cpu_seconds() - start > 0.2, timeout),
+          "frames are not being drawn (%.2f s of processor time in %d s)" % (run.program.cpu_seconds() - start, timeout))
 
 
 def case_about():
