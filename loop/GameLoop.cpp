@@ -1,7 +1,7 @@
 // The application object's set-up and frame: Initialize once with the main window, then Tick (timer,
 // title, animation time) and Render (clear, cubes, present) on every idle iteration, until the device is
-// lost (DeviceRemoval.cpp). Construction
-// happens at static initialisation; the storage of gameLoop is zero-filled before the members are built.
+// lost (DeviceRemoval.cpp). Construction happens at static initialisation; the storage of gameLoop is
+// zero-filled before the members are built.
 #include "GameLoop.h"
 
 GameLoop gameLoop{};
