@@ -136,6 +136,35 @@ TEST_F(ProfileTest, TheProfilesPathsRun) {
     }
 }
 
+// Sync interval 0 presents with the best mode the surface offers that does not wait (IMMEDIATE, else
+// MAILBOX, else FIFO); any other interval with FIFO. A change of interval rebuilds the swap chain, and
+// the picture stays the same.
+TEST_F(ProfileTest, PresentModeFollowsTheSyncInterval) {
+    const VkPresentModeKHR best = OnProfile("gpu-vk11")     ? VK_PRESENT_MODE_FIFO_KHR
+                                  : OnProfile("gpu-direct") ? VK_PRESENT_MODE_MAILBOX_KHR
+                                                            : VK_PRESENT_MODE_IMMEDIATE_KHR;
+    Target target;
+    ASSERT_NE(target.swapChain, nullptr);
+    const FLOAT color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    d3d11::vulkan::CapturedImage first;
+    for (UINT interval : {0u, 1u, 0u, 2u}) {
+        for (int frame = 0; frame < 2; ++frame) { // the new mode takes effect from the next frame
+            target.context->ClearRenderTargetView(target.renderTarget, color);
+            d3d11::vulkan::RequestPresentCapture();
+            EXPECT_EQ(target.swapChain->Present(interval, 0), S_OK);
+        }
+        d3d11::vulkan::CapturedImage image;
+        ASSERT_TRUE(TakeCapture(&image));
+        if (first.rgba.empty())
+            first = image;
+        EXPECT_EQ(CountDifferent(image, first), 0u) << "interval " << interval;
+        EXPECT_EQ(d3d11::vulkan::GetPathStatistics().presentMode,
+                  interval == 0 ? best : VK_PRESENT_MODE_FIFO_KHR)
+            << "interval " << interval;
+    }
+    EXPECT_EQ(ProfileCounters().violations, 0u);
+}
+
 // flaky-surface: every injected VK_SUBOPTIMAL_KHR (acquire) and VK_ERROR_OUT_OF_DATE_KHR (present) is
 // followed by a new swap chain, and the first frame on it shows the same picture as before.
 TEST_F(ProfileTest, SwapChainsAreRebuiltAndShowTheSamePicture) {
