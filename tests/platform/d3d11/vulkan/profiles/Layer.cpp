@@ -104,9 +104,11 @@ VKAPI_ATTR VkResult VKAPI_CALL GetPhysicalDeviceSurfaceCapabilitiesKHR(VkPhysica
     const VkResult result =
         FindInstance(physicalDevice)->getSurfaceCapabilities(physicalDevice, surface, caps);
     if (result == VK_SUCCESS && Active().minImageCount) {
-        caps->minImageCount = std::max(caps->minImageCount, Active().minImageCount);
-        if (caps->maxImageCount)
-            caps->maxImageCount = std::max(caps->maxImageCount, caps->minImageCount);
+        // Raised, never beyond what the surface allows.
+        const std::uint32_t wanted = caps->maxImageCount
+                                         ? std::min(Active().minImageCount, caps->maxImageCount)
+                                         : Active().minImageCount;
+        caps->minImageCount = std::max(caps->minImageCount, wanted);
     }
     return result;
 }
