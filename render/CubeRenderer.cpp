@@ -66,12 +66,8 @@ void CubeRenderer::LoadVertexShader(ID3DBlob** code) {
 }
 
 void CubeRenderer::BuildInputLayout(ID3DBlob* code) {
-    static const D3D11_INPUT_ELEMENT_DESC layout[] = {
-        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-        {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    };
-    owner->graphics.GetDevice()->CreateInputLayout(layout, 2, code->GetBufferPointer(), code->GetBufferSize(),
-                                                   &inputLayout);
+    owner->graphics.GetDevice()->CreateInputLayout(cubeInputLayout, 2, code->GetBufferPointer(),
+                                                   code->GetBufferSize(), &inputLayout);
     code->Release();
     owner->graphics.GetImmediateContext()->IASetInputLayout(inputLayout);
 }
@@ -88,26 +84,14 @@ void CubeRenderer::LoadPixelShader() {
     code->Release();
 }
 
-// A cube of edge 2 centred on the origin, one colour per corner.
 void CubeRenderer::BuildBuffers() {
-    const CubeVertex vertices[8] = {
-        {Float3(-1.0f, 1.0f, -1.0f), Float4(0.0f, 0.0f, 1.0f, 1.0f)},
-        {Float3(1.0f, 1.0f, -1.0f), Float4(0.0f, 1.0f, 0.0f, 1.0f)},
-        {Float3(1.0f, 1.0f, 1.0f), Float4(0.0f, 1.0f, 1.0f, 1.0f)},
-        {Float3(-1.0f, 1.0f, 1.0f), Float4(1.0f, 0.0f, 0.0f, 1.0f)},
-        {Float3(-1.0f, -1.0f, -1.0f), Float4(1.0f, 0.0f, 1.0f, 1.0f)},
-        {Float3(1.0f, -1.0f, -1.0f), Float4(1.0f, 1.0f, 0.0f, 1.0f)},
-        {Float3(1.0f, -1.0f, 1.0f), Float4(1.0f, 1.0f, 1.0f, 1.0f)},
-        {Float3(-1.0f, -1.0f, 1.0f), Float4(0.0f, 0.0f, 0.0f, 1.0f)},
-    };
-    static_assert(sizeof(vertices) == 224);
     D3D11_BUFFER_DESC desc = {};
-    desc.ByteWidth = sizeof(vertices);
+    desc.ByteWidth = sizeof(cubeVertices);
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
     desc.CPUAccessFlags = 0;
     D3D11_SUBRESOURCE_DATA data = {};
-    data.pSysMem = vertices;
+    data.pSysMem = cubeVertices;
     owner->graphics.GetDevice()->CreateBuffer(&desc, &data, &vertexBuffer);
 
     ID3D11DeviceContext* context = owner->graphics.GetImmediateContext();
@@ -120,22 +104,12 @@ void CubeRenderer::BuildBuffers() {
     BuildConstantBuffer(desc, true);
 }
 
-// Twelve triangles, clockwise seen from outside (front-facing under the default rasterizer state).
 void CubeRenderer::BuildIndexBuffer(D3D11_BUFFER_DESC& desc, D3D11_SUBRESOURCE_DATA& data) {
-    const WORD indices[36] = {
-        3, 1, 0, 2, 1, 3, // top
-        0, 5, 4, 1, 5, 0, // front
-        3, 4, 7, 0, 4, 3, // left
-        1, 6, 5, 2, 6, 1, // right
-        2, 7, 6, 3, 7, 2, // back
-        6, 4, 5, 7, 4, 6, // bottom
-    };
-    static_assert(sizeof(indices) == 72);
-    desc.ByteWidth = sizeof(indices);
+    desc.ByteWidth = sizeof(cubeIndices);
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_INDEX_BUFFER;
     desc.CPUAccessFlags = 0;
-    data.pSysMem = indices;
+    data.pSysMem = cubeIndices;
     owner->graphics.GetDevice()->CreateBuffer(&desc, &data, &indexBuffer);
     owner->graphics.GetImmediateContext()->IASetIndexBuffer(indexBuffer, DXGI_FORMAT_R16_UINT, 0);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../math/Camera.h"
-#include "../math/VectorMath.h"
+#include "Cube.h"
 #include "WorkerPool.h"
 
 #include <d3d11.h>
@@ -14,20 +14,6 @@
 
 class GameLoop;
 class FrameTimer;
-
-struct CubeVertex {
-    Float3 position;
-    Float4 color;
-};
-static_assert(sizeof(CubeVertex) == 28);
-
-// The vertex shader's constant buffer b0; each matrix stored transposed (column by column).
-struct CubeConstants {
-    Matrix4x4 world;
-    Matrix4x4 view;
-    Matrix4x4 projection;
-};
-static_assert(sizeof(CubeConstants) == 192);
 
 class CubeRenderer {
 public:

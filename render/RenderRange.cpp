@@ -3,28 +3,10 @@
 // command list in the task's slot. The per-cube path takes no lock, no atomic and allocates nothing.
 #include "CubeRenderer.h"
 
-#include "ComputeBarrier.h"
-
 #include "../app/RenderSettings.h"
 #include "../loop/GameLoop.h"
 
 #include <cstring>
-
-namespace {
-
-constexpr unsigned burnRepetitions = 50;
-
-// Steps 1-3 of a cube: scale, then rotate, then move to the cell's centre in the plane z = 0; the
-// result is transposed for the constant buffer. x follows the column, y the row.
-Matrix4x4 CubeWorld(const Matrix4x4& scaling, const Matrix4x4& rotation, unsigned row, unsigned column,
-                    float n, float k) {
-    Matrix4x4 world = Multiply(scaling, rotation);
-    world.r[3].x = ((static_cast<float>(column) + 0.5f) - n * 0.5f) / k;
-    world.r[3].y = ((static_cast<float>(row) + 0.5f) - n * 0.5f) / k;
-    return Transpose(world);
-}
-
-} // namespace
 
 // The animation time for the next frame: the timer's total seconds, narrowed to float.
 void CubeRenderer::Update(const FrameTimer& timer) {
@@ -55,31 +37,13 @@ void CubeRenderer::RenderRange(unsigned taskIndex, unsigned firstRow, unsigned e
         immediate ? graphics.GetImmediateContext() : graphics.GetDeferredContext(taskIndex);
     BindPipeline(context);
 
-    const unsigned columns = cubesPerSide;
+    CubeGrid grid = MakeCubeGrid(cubesPerSide, time, camera);
     const bool burn = burnCpu;
     const bool mapUnmap = useMapUnmap != 0;
-    float n = static_cast<float>(columns);
-    float k = n / (camera.distance - 1.0f); // grid cells per world unit
-    Matrix4x4 rotation =
-        Multiply(Multiply(MakeRotationX(time), MakeRotationY(time * 2.0f)), MakeRotationZ(time * 0.7f));
-    const float s = 1.0f / n;
-    Matrix4x4 scaling = MakeScaling(s, s, s);
-
     for (unsigned row = firstRow; row < endRow; ++row) {
-        for (unsigned column = 0; column < columns; ++column) {
-            ForgetValues(scaling, rotation, n, k); // S x R is computed for every cube, not once for all
-            Matrix4x4 world = CubeWorld(scaling, rotation, row, column, n, k);
-            if (burn) {
-                for (unsigned i = 0; i < burnRepetitions; ++i) {
-                    // Each repetition's result is kept and its inputs forgotten: all fifty are really done.
-                    ForgetValues(world, scaling, rotation, n, k);
-                    world = CubeWorld(scaling, rotation, row, column, n, k);
-                }
-            }
+        for (unsigned column = 0; column < grid.n; ++column) {
             CubeConstants constants;
-            constants.world = world;
-            constants.view = Transpose(camera.view);
-            constants.projection = Transpose(camera.projection);
+            ComputeCubeConstants(grid, camera, row, column, burn, &constants);
             DrawCube(context, constants, mapUnmap);
         }
     }
@@ -103,5 +67,5 @@ void CubeRenderer::DrawCube(ID3D11DeviceContext* context, const CubeConstants& c
     } else {
         context->UpdateSubresource(constantBuffer, 0, nullptr, &constants, 0, 0);
     }
-    context->DrawIndexed(36, 0, 0);
+    context->DrawIndexed(cubeIndexCount, 0, 0);
 }

@@ -2,10 +2,10 @@
 // nothing): the system's per-cube work, its dispatch over the worker pool and the layer's call
 // overhead. Reports ns_per_cube = wall time per frame / N^2. Arguments: threads (0 = Immediate mode,
 // else Deferred with that thread count), Burn CPU (0/1), cubes per side.
-#include "app/RenderSettings.h"
-#include "loop/GameLoop.h"
+#include "Harness.h"
 
-#include <Backend.h>
+#include "app/RenderSettings.h"
+
 #include <NativeWindow.h>
 #include <null/NullDevice.h>
 
@@ -21,26 +21,17 @@ void InitializeOnce() {
     if (initialized)
         return;
     initialized = true;
-    rova::d3d11::SelectBackend(rova::d3d11::Backend::Null);
     std::filesystem::current_path(ROVA_SHADER_DIR); // the program reads Tutorial05.fx from here
     static HWND window = rova::user32::CreateOffscreenWindow(1008, 985);
-    gameLoop.Initialize(window);
+    rova::harness::Initialize(gameLoop, window, rova::d3d11::Backend::Null);
     rova::d3d11::null::SetRecording(gameLoop.graphics.GetDevice(), false);
-}
-
-void UseThreads(unsigned count) {
-    threadCount = count;
-    while (gameLoop.graphics.GetDeferredContextCount() < count)
-        gameLoop.renderer.AddThreadContext();
-    while (gameLoop.graphics.GetDeferredContextCount() > count)
-        gameLoop.renderer.RemoveThreadContext();
 }
 
 void Frame(benchmark::State& state) {
     InitializeOnce();
     const auto threads = static_cast<unsigned>(state.range(0));
     immediateMode = threads == 0 ? 1 : 0;
-    UseThreads(threads == 0 ? 4 : threads);
+    rova::harness::SetThreadCount(gameLoop, threads == 0 ? 4 : threads);
     burnCpu = state.range(1) != 0;
     cubesPerSide = static_cast<unsigned>(state.range(2));
     useMapUnmap = 0;

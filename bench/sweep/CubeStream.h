@@ -1,36 +1,36 @@
-// The draw stream that both ROVA and the raw Vulkan reference produce: the cube's 8 vertices and 36
-// indices, and each cube's 192-byte record computed with the system's own math, step for step as the
-// renderer computes it. Not a renderer: nothing here touches an API.
+// The draw stream that both ROVA and the raw Vulkan reference produce: the renderer's own cube (its 8
+// vertices and 36 indices) and each cube's 192-byte record, computed by the renderer's own code
+// (render/Cube.h), under the names the reference uses. Not a renderer: nothing here touches an API.
 #pragma once
 
 #include "math/Camera.h"
-#include "math/VectorMath.h"
-#include "render/CubeRenderer.h"
+#include "render/Cube.h"
 
 #include <cstdint>
 
 namespace rova::bench {
 
-inline constexpr unsigned kCubeVertexCount = 8;
-inline constexpr unsigned kCubeIndexCount = 36;
-inline constexpr unsigned kBurnRepetitions = 50;
+inline constexpr unsigned kCubeVertexCount = cubeVertexCount;
+inline constexpr unsigned kCubeIndexCount = cubeIndexCount;
+inline constexpr unsigned kBurnRepetitions = burnRepetitions;
 
-extern const CubeVertex kCubeVertices[kCubeVertexCount];
-extern const std::uint16_t kCubeIndices[kCubeIndexCount];
+inline constexpr const CubeVertex (&kCubeVertices)[kCubeVertexCount] = cubeVertices;
+inline constexpr const std::uint16_t (&kCubeIndices)[kCubeIndexCount] = cubeIndices;
 
 // The values hoisted out of the cube loops, computed once per band.
-struct GridFrame {
-    unsigned n;
-    float k; // grid cells per world unit
-    Matrix4x4 scaling;
-    Matrix4x4 rotation;
-};
+using GridFrame = CubeGrid;
 
-GridFrame MakeGridFrame(unsigned n, float time, const Camera& camera);
+inline GridFrame MakeGridFrame(unsigned n, float time, const Camera& camera) {
+    return MakeCubeGrid(n, time, camera);
+}
 
-// The cube at (row, column): world matrix, then view and projection, each transposed.
-void ComputeCubeConstants(const GridFrame& grid, const Camera& camera, unsigned row, unsigned column,
-                          bool burnCpu, CubeConstants* record);
+// The cube at (row, column): world matrix, then view and projection, each transposed, by the
+// renderer's own code. The grid is only forgotten in place, never written: the reference's grids are
+// its own objects, not const ones, so they pass through the renderer's non-const parameter unchanged.
+inline void ComputeCubeConstants(const GridFrame& grid, const Camera& camera, unsigned row, unsigned column,
+                                 bool burnCpu, CubeConstants* record) {
+    ::ComputeCubeConstants(const_cast<GridFrame&>(grid), camera, row, column, burnCpu, record);
+}
 
 // The per-cube math of a whole frame with no API call, single-threaded; returns seconds taken. The
 // records go to a sink the compiler cannot drop.

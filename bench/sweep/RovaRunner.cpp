@@ -1,42 +1,39 @@
-// The program's frame, taken apart at its own seams. The first runner uses the process's gameLoop; a
-// later one (another target) gets a GameLoop of its own, kept to the end of the process like the
-// program's, since the system releases its Direct3D objects only with the process.
+// The program's frame, taken apart at its own seams by the harness. Every runner draws with the
+// process's gameLoop; a runner for another target rebuilds it, so that the process never holds more
+// loops, nor their 12 worker threads each, than the one it measures.
 #include "RovaRunner.h"
 
-#include "Backend.h"
 #include "NativeWindow.h"
 #include "vulkan/Testing.h"
 
+#include "Harness.h"
+
 #include "app/RenderSettings.h"
 
-#include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace rova::bench {
 namespace {
 
-constexpr unsigned kMaxLoops = 8;
-GameLoop* extraLoops[kMaxLoops]; // never freed: reachable to the end, as gameLoop is
-unsigned loopsHandedOut = 0;
+bool gameLoopUsed = false;
 
-GameLoop* AcquireLoop() {
-    if (loopsHandedOut == 0) {
-        ++loopsHandedOut;
-        return &gameLoop;
-    }
-    if (loopsHandedOut > kMaxLoops)
-        return nullptr;
-    GameLoop* loop = new GameLoop{};
-    extraLoops[loopsHandedOut++ - 1] = loop;
-    return loop;
+// Destroys the previous target's loop (its pool ends its worker threads) and builds gameLoop anew,
+// zero-filled as at static initialisation. The system releases its Direct3D objects only with the
+// process: a copy of the old loop's bytes keeps them reachable until then, as gameLoop kept them.
+void RebuildGameLoop() {
+    static auto* retired = new std::vector<std::byte*>; // never freed, like the objects it keeps reachable
+    retired->push_back(new std::byte[sizeof(GameLoop)]);
+    std::memcpy(retired->back(), static_cast<const void*>(&gameLoop), sizeof(GameLoop));
+    std::destroy_at(&gameLoop);
+    std::construct_at(&gameLoop);
 }
 
 LRESULT CALLBACK BenchWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-double Since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace
@@ -80,17 +77,13 @@ bool RovaRunner::Initialize(Target newTarget, unsigned newWidth, unsigned newHei
     target = newTarget;
     width = newWidth;
     height = newHeight;
-    loop = AcquireLoop();
-    if (loop == nullptr) {
-        *error = "too many targets in one run";
-        return false;
-    }
     if (!CreateTargetWindow(error))
         return false;
-    d3d11::Backend previous = d3d11::SelectedBackend();
-    d3d11::SelectBackend(target == Target::Null ? d3d11::Backend::Null : d3d11::Backend::Vulkan);
-    loop->Initialize(window); // the program's own set-up; it ends the process on a failed step
-    d3d11::SelectBackend(previous);
+    if (gameLoopUsed)
+        RebuildGameLoop();
+    gameLoopUsed = true;
+    harness::Initialize(gameLoop, window,
+                        target == Target::Null ? d3d11::Backend::Null : d3d11::Backend::Vulkan);
     if (target == Target::Window) {
         ShowWindow(window, SW_SHOW);
         PumpMessages();
@@ -103,18 +96,8 @@ void RovaRunner::Apply(const Combination& combination) {
     immediateMode = combination.mode == Mode::Immediate ? 1 : 0;
     burnCpu = combination.burn;
     useMapUnmap = combination.method == Method::MapUnmap ? 1 : 0;
-    if (combination.mode == Mode::Deferred) {
-        // As the Up and Down keys do, but for this loop's own contexts.
-        threadCount = combination.threads;
-        while (loop->graphics.GetDeferredContextCount() < threadCount) {
-            unsigned before = loop->graphics.GetDeferredContextCount();
-            loop->renderer.AddThreadContext();
-            if (loop->graphics.GetDeferredContextCount() == before)
-                break; // creation failed; the renderer splits over the contexts that exist
-        }
-        while (loop->graphics.GetDeferredContextCount() > threadCount)
-            loop->renderer.RemoveThreadContext();
-    }
+    if (combination.mode == Mode::Deferred)
+        harness::SetThreadCount(gameLoop, combination.threads);
 }
 
 void RovaRunner::PumpMessages() {
@@ -125,38 +108,15 @@ void RovaRunner::PumpMessages() {
     }
 }
 
+// The clears open the frame, where the layer may wait for a free frame: they count as waiting.
 FramePhases RovaRunner::RunFrame() {
-    FramePhases phases;
     if (target == Target::Window)
         PumpMessages();
-    auto start = std::chrono::steady_clock::now();
-    loop->Tick(window);
-    double tick = Since(start);
-
-    // The clears open the frame: where the layer may wait for a free frame, so they count as waiting.
-    start = std::chrono::steady_clock::now();
-    static const FLOAT black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    GraphicsDevice& graphics = loop->graphics;
-    ID3D11DeviceContext* context = graphics.GetImmediateContext();
-    context->ClearRenderTargetView(graphics.GetRenderTargetView(), black);
-    context->ClearDepthStencilView(graphics.GetDepthStencilView(), D3D11_CLEAR_DEPTH, 1.0f, 0);
-    double clears = Since(start);
-
-    start = std::chrono::steady_clock::now();
-    if (immediateMode) {
-        loop->renderer.Render(loop->camera);
-        phases.record = tick + Since(start);
-    } else {
-        loop->renderer.DispatchTasks(loop->camera);
-        phases.record = tick + Since(start);
-        start = std::chrono::steady_clock::now();
-        loop->renderer.ExecuteCommandLists();
-        phases.execute = Since(start);
-    }
-
-    start = std::chrono::steady_clock::now();
-    graphics.Present();
-    phases.present = clears + Since(start);
+    const harness::FrameTimes times = harness::RunFrame(gameLoop, window);
+    FramePhases phases;
+    phases.record = times.tick + times.cubes;
+    phases.execute = times.execute;
+    phases.present = times.clears + times.present;
     return phases;
 }
 

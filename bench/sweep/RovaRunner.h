@@ -1,8 +1,7 @@
-// ROVA itself, driven frame by frame: a GameLoop initialised on the target's window (an offscreen
-// window, a real one, or an offscreen one over the null device), with each frame cut where the program
-// cuts it so the phases can be timed: Tick (timer, title, animation time), the clears, the cube
-// drawing (Immediate: RenderRange on the main thread; Deferred: DispatchTasks, then
-// ExecuteCommandLists) and Present. Same code as the program; nothing is reduced.
+// ROVA itself, driven frame by frame: the process's gameLoop initialised on the target's window (an
+// offscreen window, a real one, or an offscreen one over the null device), each frame run by the
+// harness, cut where the program cuts it so the phases can be timed. Same code as the program; nothing
+// is reduced. One runner at a time: a runner for another target rebuilds gameLoop for itself.
 #pragma once
 
 #include "BenchTypes.h"
@@ -28,12 +27,12 @@ public:
     FramePhases RunFrame();
 
     // The camera and animation time of the frame last drawn, for the reference to draw the same.
-    const Camera& GetCamera() const { return loop->camera; }
-    float AnimationTime() const { return static_cast<float>(loop->timer.GetTotalSeconds()); }
+    const Camera& GetCamera() const { return gameLoop.camera; }
+    float AnimationTime() const { return static_cast<float>(gameLoop.timer.GetTotalSeconds()); }
     unsigned Width() const { return width; }
     unsigned Height() const { return height; }
     Target GetTarget() const { return target; }
-    GameLoop& Loop() { return *loop; }
+    GameLoop& Loop() { return gameLoop; }
 
     // Draws one frame and returns the image it presented, RGBA8, top row first; false, with the
     // reason in *error, where the backend has no capture (the null device draws nothing).
@@ -44,7 +43,6 @@ private:
     void PumpMessages();
 
     Target target = Target::Offscreen;
-    GameLoop* loop = nullptr;
     HWND window = nullptr;
     unsigned width = 0;
     unsigned height = 0;

@@ -1,6 +1,6 @@
-// Combinations in order; one ROVA runner per target, one reference per target size, and the
-// reference's and the app-only figures cached per key, since the update method does not exist for
-// the reference and the app work does not depend on the mode.
+// Combinations in order; one ROVA runner at a time (the targets come one after another), one reference
+// per target size, and the reference's and the app-only figures cached per key, since the update
+// method does not exist for the reference and the app work does not depend on the mode.
 #include "Sweep.h"
 
 #include "AllocationCounter.h"
@@ -138,7 +138,7 @@ private:
 
     const Options& options;
     const SweepEvents& events;
-    std::map<Target, std::unique_ptr<RovaRunner>> runners;
+    std::unique_ptr<RovaRunner> activeRunner;
     std::map<Target, std::string> failedTargets;
     std::map<std::pair<unsigned, unsigned>, std::unique_ptr<VulkanReference>> references;
     std::map<ReferenceKey, Summary> referenceSummaries;
@@ -147,19 +147,22 @@ private:
     bool machineReported = false;
 };
 
+// The combinations come target by target, so one runner serves at a time; the next replaces it.
 RovaRunner* SweepState::RunnerFor(Target target, std::string* error) {
-    if (auto found = runners.find(target); found != runners.end())
-        return found->second.get();
+    if (activeRunner && activeRunner->GetTarget() == target)
+        return activeRunner.get();
     if (auto failed = failedTargets.find(target); failed != failedTargets.end()) {
         *error = failed->second;
         return nullptr;
     }
-    auto runner = std::make_unique<RovaRunner>();
-    if (!runner->Initialize(target, options.width, options.height, error)) {
+    activeRunner.reset();
+    auto next = std::make_unique<RovaRunner>();
+    if (!next->Initialize(target, options.width, options.height, error)) {
         failedTargets[target] = *error;
         return nullptr;
     }
-    return (runners[target] = std::move(runner)).get();
+    activeRunner = std::move(next);
+    return activeRunner.get();
 }
 
 VulkanReference* SweepState::ReferenceFor(unsigned width, unsigned height, std::string* error) {
@@ -255,9 +258,9 @@ void SweepState::MeasureMachineCeiling(SweepResult* result) {
         if (c.n == 128 && c.mode == Mode::Deferred && c.burn && c.threads <= 8)
             most = std::max(most, c.threads);
     }
-    if (most == 1 || runners.empty())
+    if (most == 1 || !activeRunner)
         return;
-    const Camera& camera = runners.begin()->second->GetCamera();
+    const Camera& camera = activeRunner->GetCamera();
     BandWorkers workers;
     const double one = MeasureAppBands(128, true, camera, 1, workers, 11);
     const double many = MeasureAppBands(128, true, camera, most, workers, 41);

@@ -9,8 +9,6 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include <cstdio>
-
 namespace rova::user32 {
 namespace {
 
@@ -204,7 +202,7 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
     auto data = FindResourceData(hInstance, RT_DIALOG, lpTemplateName);
     auto dialog = data ? ParseDialog(*data) : std::nullopt;
     if (!dialog || !lpDialogFunc) {
-        std::fprintf(stderr, "DialogBoxParamW: no extended dialog template of that name\n");
+        rova::log::Line("DialogBoxParamW: no extended dialog template of that name");
         return -1;
     }
     if (!DisplayReady()) {

@@ -3,6 +3,7 @@
 // Everything here runs on the thread that owns the windows; nothing is locked.
 #pragma once
 
+#include "Log.h"
 #include "Resources.h"
 
 #include <windows.h>
@@ -87,7 +88,7 @@ std::vector<GdkPixbuf*> IconImages(HICON icon);
 std::optional<std::span<const std::byte>> FindResourceData(HINSTANCE instance, const wchar_t* type,
                                                            const wchar_t* name);
 
-// Logs a message on stderr the first time this key is seen.
+// Logs a message through the layer's log the first time this key is seen (not for hot paths).
 void LogOnce(const std::string& key, const std::string& message);
 
 } // namespace rova::user32

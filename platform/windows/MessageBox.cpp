@@ -45,7 +45,7 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
         return messageBoxHook(hWnd, lpText, lpCaption, uType);
     BoxText box{ToUtf8(lpCaption ? lpCaption : L"Error"), ToUtf8(lpText ? lpText : L"")};
     if (!DisplayReady()) {
-        std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
+        rova::log::Line("%s: %s", box.caption.c_str(), box.text.c_str());
         return IDOK;
     }
     WindowRecord* owner = LookUpWindow(hWnd);

@@ -7,9 +7,7 @@
 
 #include <gdk/gdkx.h>
 
-#include <cstdio>
 #include <cwctype>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -83,9 +81,8 @@ void SetWindowTitle(WindowRecord& record, const wchar_t* text) {
 }
 
 void LogOnce(const std::string& key, const std::string& message) {
-    static std::set<std::string> seen;
-    if (seen.insert(key).second)
-        std::fprintf(stderr, "%s\n", message.c_str());
+    if (log::FirstText(key))
+        rova::log::Line("%s", message.c_str());
 }
 
 HWND CreateOffscreenWindow(unsigned clientWidth, unsigned clientHeight) {
@@ -139,7 +136,7 @@ HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DW
                             int nWidth, int nHeight, HWND hWndParent, HMENU, HINSTANCE, LPVOID) {
     const WindowClass* windowClass = LookUpClass(lpClassName);
     if (!windowClass) {
-        std::fprintf(stderr, "CreateWindowExW: the window class is not registered\n");
+        rova::log::Line("CreateWindowExW: the window class is not registered");
         return nullptr;
     }
     if (hWndParent || (dwStyle & WS_CHILD)) {

@@ -1,24 +1,13 @@
 // The keys that need no device: F1, F2, F3 toggles, '+' and '-' through charActions, and keys that
 // must do nothing.
-#include "SettingsFixture.h"
+#include "tests/support/SettingsFixture.h"
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
 using KeyHandlers = StartSettings;
-
-TEST_F(KeyHandlers, CharActionsHoldPlusAndMinusOnly) {
-    ASSERT_EQ(gameLoop.charActions.size(), 2u);
-    EXPECT_EQ(gameLoop.charActions.begin()->first, 43);
-    EXPECT_EQ(gameLoop.charActions.rbegin()->first, 45);
-}
-
-TEST_F(KeyHandlers, TheThreadBoundIsTheMachinesHardwareThreads) {
-    EXPECT_EQ(hardwareThreadQuery(), std::thread::hardware_concurrency());
-}
 
 TEST_F(KeyHandlers, FunctionKeysToggleTheirSetting) {
     gameLoop.OnKeyDown(VK_F1);

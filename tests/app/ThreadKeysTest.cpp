@@ -1,7 +1,7 @@
 // The Up and Down arrows on the null device: bounds against the hardware-thread count (asked at every
 // press), and exactly one deferred context with an empty slot added or dropped per accepted press.
-#include "NullDeviceLoop.h"
-#include "SettingsFixture.h"
+#include "tests/support/NullDeviceLoop.h"
+#include "tests/support/SettingsFixture.h"
 
 #include <vector>
 
@@ -12,11 +12,11 @@ protected:
     void SetUp() override {
         StartSettings::SetUp();
         InitializeGameLoopOnNullDevice();
-        SetDeferredContextCount(threadCount);
+        rova::harness::SetThreadCount(gameLoop, threadCount);
     }
     void TearDown() override {
         StartSettings::TearDown();
-        SetDeferredContextCount(threadCount);
+        rova::harness::SetThreadCount(gameLoop, threadCount);
     }
 
     static unsigned Contexts() { return gameLoop.graphics.GetDeferredContextCount(); }

@@ -1,5 +1,5 @@
 // The title text: exact characters (arrows included) for the start settings and the extremes.
-#include "SettingsFixture.h"
+#include "tests/support/SettingsFixture.h"
 
 #include <memory>
 #include <string>

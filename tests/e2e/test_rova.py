@@ -309,7 +309,8 @@ def case_no_display():
         run_env = dict(env, **({"DISPLAY": display} if display else {}))
         result = subprocess.run([options.program], cwd=options.shaders, env=run_env, capture_output=True,
                                 text=True, timeout=60)
-        lines = [line for line in result.stderr.splitlines() if line.startswith("cannot open display")]
+        lines = [line[len("rova: "):] for line in result.stderr.splitlines()
+                 if line.startswith("rova: cannot open display")]
         check(result.returncode != 0, "DISPLAY=%r: exit code 0" % display)
         check(len(lines) == 1 and lines[0].startswith(expected), "DISPLAY=%r: stderr %r" % (display, result.stderr))
         check(len(lines[0]) > len(expected) + 2, "no reason given: %r" % lines[0])

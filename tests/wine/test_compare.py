@@ -1,7 +1,11 @@
 """The Linux build and the Windows build under Wine, at the same settings and about the same animation
 time, show the grid in the same place: the same number of cubes, at the same centres, of the same
 sizes and colours within what rotation at slightly different times allows. Both pictures are kept
-(ROVA_ARTIFACTS) with a side-by-side image."""
+(ROVA_ARTIFACTS) with a side-by-side image.
+
+The animation time is the frames' summed steps, each clamped to 0.1 s, so on a busy machine two programs
+can be a few tenths of a second apart at the same wall time: the Linux build is photographed several
+times around that moment and the shot nearest in rotation to the Wine picture is compared."""
 import os
 import pathlib
 import subprocess
@@ -14,12 +18,12 @@ from rovawine import Display, Program, wait_until
 
 SIDE = 3  # cubes per side: the centre cube and its eight neighbours
 AT_SECONDS = 3.0  # after the first frame, when the picture is taken
+SHOTS = 8  # Linux pictures taken from half a second before AT_SECONDS on
 
 
-def picture(display, program, path):
-    """Reduces the grid to SIDE per side, then takes the client area AT_SECONDS after the first frame.
-    The animation time is the frames' summed steps (each at most 0.1 s), so it is about the same in
-    both programs at the same time after their first frame."""
+def pictures(display, program, path, shots=1):
+    """Reduces the grid to SIDE per side, then takes the client area AT_SECONDS after the first frame
+    (with several shots, from half a second before it, one after the other)."""
     window = wait_until(lambda: display.windows("^FPS: ") or program.process.poll() is not None, 120)
     first_frame = time.monotonic()
     if not isinstance(window, list):
@@ -30,11 +34,20 @@ def picture(display, program, path):
     display.key(*["minus"] * (side - SIDE), delay_ms=5)
     if not wait_until(lambda: program.title(window)["cubes"] == SIDE * SIDE, 30):
         raise AssertionError(f"the grid did not become {SIDE} x {SIDE}: {display.window_name(window)}")
-    time.sleep(max(0.0, first_frame + AT_SECONDS - time.monotonic()))
-    image = display.screenshot(path, program.client_box(window))
+    start = AT_SECONDS - (0.5 if shots > 1 else 0.0)
+    time.sleep(max(0.0, first_frame + start - time.monotonic()))
+    box = program.client_box(window)
+    images = [display.screenshot(path.with_name(f"{path.stem}-{shot}{path.suffix}") if shots > 1 else path, box)
+              for shot in range(shots)]
     display.close_box(window)
     program.wait_exit(30)
-    return image
+    return images
+
+
+def colour_distance(ours, theirs):
+    if len(ours) != len(theirs):
+        return float("inf")
+    return sum(abs(a.colour[c] - b.colour[c]) for a, b in zip(ours, theirs) for c in range(3))
 
 
 def linux_program():
@@ -48,13 +61,15 @@ class CompareTest(unittest.TestCase):
         artifacts.mkdir(parents=True, exist_ok=True)
         with Display() as display:
             with Program(display) as program:
-                wine = picture(display, program, artifacts / "compare-wine.png")
+                wine = pictures(display, program, artifacts / "compare-wine.png")[0]
             with Program(display, command=[str(linux)]) as program:
-                native = picture(display, program, artifacts / "compare-linux.png")
-        subprocess.run(["convert", str(artifacts / "compare-linux.png"), str(artifacts / "compare-wine.png"),
+                natives = pictures(display, program, artifacts / "compare-linux.png", SHOTS)
+        theirs = cubes(wine)
+        shot, ours = min(enumerate(cubes(native) for native in natives),
+                         key=lambda candidate: colour_distance(candidate[1], theirs))
+        subprocess.run(["convert", str(artifacts / f"compare-linux-{shot}.png"), str(artifacts / "compare-wine.png"),
                         "+append", str(artifacts / "compare-linux-wine.png")], check=False)
 
-        ours, theirs = cubes(native), cubes(wine)
         self.assertEqual(len(theirs), SIDE * SIDE, f"Wine: {theirs}")
         self.assertEqual(len(ours), SIDE * SIDE, f"Linux: {ours}")
         for index, (a, b) in enumerate(zip(ours, theirs)):
@@ -74,6 +89,6 @@ class CompareTest(unittest.TestCase):
 
 if __name__ == "__main__":
     if not linux_program().is_file():
-        print(f"skipped: no Linux build at {linux_program()}")
-        sys.exit(77)
+        print(f"no Linux build at {linux_program()}")
+        sys.exit(1 if os.environ.get("CI") else 77)  # in CI a missing build fails, never skips
     unittest.main(verbosity=2)

@@ -141,7 +141,8 @@ HRESULT Context::Map(ID3D11Resource* pResource, UINT Subresource, D3D11_MAP MapT
         if (pMappedResource)
             *pMappedResource = {};
         if (!mapFailureReported)
-            Log("Map refused (type %d on a resource that does not allow it, or mapped twice); reported once",
+            log::Line(
+                "Map refused (type %d on a resource that does not allow it, or mapped twice); reported once",
                 MapType);
         mapFailureReported = true;
     }
@@ -284,7 +285,7 @@ void Context::ExecuteCommandList(ID3D11CommandList* pCommandList, BOOL RestoreCo
     CommandList* list = As<CommandList>(pCommandList);
     if (!list) {
         if (!listFailureReported)
-            Log("ExecuteCommandList without a command list of this device; reported once");
+            log::Line("ExecuteCommandList without a command list of this device; reported once");
         listFailureReported = true;
         return;
     }
@@ -308,8 +309,9 @@ HRESULT Context::FinishCommandList(BOOL RestoreDeferredContextState, ID3D11Comma
         call.result = hr;
     }
     if (FAILED(hr)) {
-        Log("FinishCommandList refused (%s)",
-            deferred ? "no output pointer" : "called on the immediate context");
+        log::Line("FinishCommandList refused (%s)", hr == E_OUTOFMEMORY ? "out of memory for the command list"
+                                                    : hr == E_INVALIDARG ? "no output pointer"
+                                                                         : "called on the immediate context");
         return hr;
     }
     for (Mapping& m : mappings)

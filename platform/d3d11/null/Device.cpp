@@ -179,7 +179,7 @@ HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESO
     if (hr == S_OK && !(buffer = new (std::nothrow) Buffer(this, *pDesc)))
         hr = E_OUTOFMEMORY;
     if (problem)
-        Log("CreateBuffer refused: %s", problem);
+        log::Line("CreateBuffer refused: %s", problem);
     Creation c = MakeCreation(CreationKind::Buffer, hr, buffer);
     if (pDesc)
         c.bufferDesc = *pDesc;
@@ -204,7 +204,7 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc, const D3D11_S
     if (hr == S_OK && !(texture = new (std::nothrow) Texture2D(this, *pDesc)))
         hr = E_OUTOFMEMORY;
     if (problem)
-        Log("CreateTexture2D refused: %s", problem);
+        log::Line("CreateTexture2D refused: %s", problem);
     Creation c = MakeCreation(CreationKind::Texture2D, hr, texture);
     if (pDesc)
         c.textureDesc = *pDesc;
@@ -237,8 +237,8 @@ HRESULT Device::CreateView(ID3D11Resource* resource, const Desc* desc, UINT bind
     if (hr == S_OK && !(created = new (std::nothrow) ViewType(this, texture, format)))
         hr = E_OUTOFMEMORY;
     if (problem)
-        Log("Create%s refused: %s",
-            kind == CreationKind::RenderTargetView ? "RenderTargetView" : "DepthStencilView", problem);
+        log::Line("Create%s refused: %s",
+                  kind == CreationKind::RenderTargetView ? "RenderTargetView" : "DepthStencilView", problem);
     Creation c = MakeCreation(kind, hr, created);
     c.resource = resource;
     AddCreation(std::move(c));
@@ -257,7 +257,7 @@ HRESULT Device::CreateRenderTargetView(ID3D11Resource* pResource, const D3D11_RE
 HRESULT Device::CreateDepthStencilView(ID3D11Resource* pResource, const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                        ID3D11DepthStencilView** ppDepthStencilView) {
     if (pDesc && (pDesc->Flags & ~3u)) { // only the read-only depth/stencil flags exist
-        Log("CreateDepthStencilView refused: unknown flags");
+        log::Line("CreateDepthStencilView refused: unknown flags");
         AddCreation(MakeCreation(CreationKind::DepthStencilView, E_INVALIDARG, nullptr));
         return E_INVALIDARG;
     }
@@ -282,7 +282,8 @@ HRESULT Device::CreateShader(const void* code, SIZE_T size, ID3D11ClassLinkage* 
     if (hr == S_OK && !(created = new (std::nothrow) ShaderType(this, std::move(reflection))))
         hr = E_OUTOFMEMORY;
     if (!problem.empty())
-        Log("Create%sShader refused: %s", stage == ShaderStage::Vertex ? "Vertex" : "Pixel", problem.c_str());
+        log::Line("Create%sShader refused: %s", stage == ShaderStage::Vertex ? "Vertex" : "Pixel",
+                  problem.c_str());
     Creation c = MakeCreation(kind, hr, created);
     c.bytecodeSize = size;
     AddCreation(std::move(c));
@@ -324,7 +325,7 @@ HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementD
     if (hr == S_OK && !(layout = new (std::nothrow) InputLayout(this, std::move(locations))))
         hr = E_OUTOFMEMORY;
     if (!problem.empty())
-        Log("CreateInputLayout refused: %s", problem.c_str());
+        log::Line("CreateInputLayout refused: %s", problem.c_str());
     Creation c = MakeCreation(CreationKind::InputLayout, hr, layout);
     c.bytecodeSize = BytecodeLength;
     for (UINT i = 0; pInputElementDescs && i < std::min(NumElements, kMaxInputElements); ++i) {
@@ -354,7 +355,7 @@ HRESULT Device::CreateDeferredContext(UINT ContextFlags, ID3D11DeviceContext** p
             hr = E_OUTOFMEMORY;
     }
     if (FAILED(hr))
-        Log("CreateDeferredContext refused (flags %u)", ContextFlags);
+        log::Line("CreateDeferredContext refused (flags %u)", ContextFlags);
     AddCreation(MakeCreation(CreationKind::DeferredContext, hr, context));
     if (context)
         *ppDeferredContext = context;

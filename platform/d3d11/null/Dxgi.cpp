@@ -47,7 +47,7 @@ HRESULT MakeSwapChain(Factory* factory, IUnknown* pDevice, HWND window, SwapChai
                           : !rova::user32::GetNativeWindow(window, &native) ? "no window of this layer"
                                                                             : RequestProblem(r);
     if (problem) {
-        Log("swap chain refused: %s", problem);
+        log::Line("swap chain refused: %s", problem);
         if (device)
             device->AddCreation(Creation{.kind = CreationKind::SwapChain, .result = DXGI_ERROR_INVALID_CALL});
         return DXGI_ERROR_INVALID_CALL;
@@ -98,7 +98,7 @@ HRESULT Factory::CreateSwapChain(IUnknown* pDevice, DXGI_SWAP_CHAIN_DESC* pDesc,
     if (!pDesc || !ppSwapChain || !pDevice)
         return DXGI_ERROR_INVALID_CALL;
     if (!pDesc->Windowed)
-        Log("full-screen swap chains are not offered; the swap chain stays windowed");
+        log::Line("full-screen swap chains are not offered; the swap chain stays windowed");
     SwapChainRequest r{pDesc->BufferDesc.Width, pDesc->BufferDesc.Height, pDesc->BufferDesc.Format,
                        pDesc->SampleDesc,       pDesc->BufferUsage,       pDesc->BufferCount,
                        pDesc->SwapEffect};
@@ -117,7 +117,7 @@ HRESULT Factory::CreateSwapChainForHwnd(IUnknown* pDevice, HWND hWnd, const DXGI
         (pDesc->AlphaMode != DXGI_ALPHA_MODE_UNSPECIFIED && pDesc->AlphaMode != DXGI_ALPHA_MODE_IGNORE))
         return DXGI_ERROR_INVALID_CALL;
     if (pFullscreenDesc && !pFullscreenDesc->Windowed)
-        Log("full-screen swap chains are not offered; the swap chain stays windowed");
+        log::Line("full-screen swap chains are not offered; the swap chain stays windowed");
     SwapChainRequest r{pDesc->Width,       pDesc->Height,      pDesc->Format,    pDesc->SampleDesc,
                        pDesc->BufferUsage, pDesc->BufferCount, pDesc->SwapEffect};
     SwapChain* chain = nullptr;

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "../ShaderReflection.h"
+#include "Log.h"
 #include "NullDevice.h"
 
 #include <atomic>
-#include <cstdio>
 #include <vector>
 
 namespace rova::d3d11::null {
@@ -45,13 +45,6 @@ template <typename T> T* As(IUnknown* object) {
         return nullptr;
     auto* base = static_cast<NullObject*>(tag);
     return base->kind == T::kKind ? static_cast<T*>(base) : nullptr;
-}
-
-// One line on stderr for a refused call.
-template <typename... Args> void Log(const char* format, Args... args) {
-    std::fprintf(stderr, "d3d11 (null): ");
-    std::fprintf(stderr, format, args...);
-    std::fputc('\n', stderr);
 }
 
 // Reference counting and QueryInterface for an object implementing Interface (and its bases, which

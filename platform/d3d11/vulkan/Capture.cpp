@@ -44,6 +44,8 @@ bool CaptureRequested() {
 void RegisterCapture(Device* device, const BufferMemory& buffer, std::uint32_t width, std::uint32_t height,
                      VkFormat format) {
     std::lock_guard<std::mutex> lock(captureMutex);
+    if (pending.device)
+        pending.device->Immediate()->WaitIdle(); // an earlier frame may still be copying into its buffer
     DropLocked();
     pending = PendingCapture{device, buffer, width, height, format};
     requested = false;

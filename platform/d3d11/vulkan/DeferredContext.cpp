@@ -1,7 +1,7 @@
 // Deferred recording into secondary command buffers, and the hand-over of a recording as a command list.
 #include "DeferredContext.h"
 
-#include "RenderPasses.h"
+#include <algorithm>
 
 namespace rova::d3d11::vulkan {
 
@@ -61,10 +61,10 @@ VkCommandBuffer DeferredContext::OpenSegment() {
     rendering.stencilAttachmentFormat = depth && depth->HasStencil() ? depth->Format() : VK_FORMAT_UNDEFINED;
     rendering.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     VkCommandBufferInheritanceInfo inheritance{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO};
-    if (RenderPasses* passes = Dev().Passes()) {
+    if (Dev().Passes()) {
         // Executed inside a pass of these formats; its framebuffer is made when the list is executed.
         inheritance.renderPass =
-            passes->Compatible(colors, state.renderTargetCount, rendering.depthAttachmentFormat);
+            CompatiblePass(colors, state.renderTargetCount, rendering.depthAttachmentFormat);
         if (!inheritance.renderPass) {
             recordingError = E_OUTOFMEMORY;
             return VK_NULL_HANDLE;
@@ -98,6 +98,18 @@ VkCommandBuffer DeferredContext::OpenSegment() {
     ForgetRecordedState();
     dirty &= ~kDirtyTargets;
     return commands;
+}
+
+VkRenderPass DeferredContext::CompatiblePass(const VkFormat* colors, std::uint32_t count, VkFormat depth) {
+    RenderPassKey key;
+    key.colorCount = count;
+    std::copy(colors, colors + count, key.colorFormats);
+    key.depthFormat = depth;
+    if (!lastPass || !(key == lastPassKey)) {
+        lastPass = Dev().Passes()->Find(key);
+        lastPassKey = key;
+    }
+    return lastPass;
 }
 
 bool DeferredContext::CloseSegment() {

@@ -21,8 +21,8 @@ void CheckValidationAtExit() {
     const std::uint64_t count = validationMessages.load();
     if (count == 0)
         return;
-    std::fprintf(stderr, "rova d3d11 (vulkan): %llu validation message(s) during this run; exiting with 1\n",
-                 static_cast<unsigned long long>(count));
+    log::Line("%llu Vulkan validation message(s) during this run; exiting with 1",
+              static_cast<unsigned long long>(count));
     std::fflush(stderr);
     _exit(1);
 }
@@ -40,7 +40,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFl
     }
     validationMessages.fetch_add(1);
     const char* level = severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT ? "error" : "warning";
-    std::fprintf(stderr, "vulkan validation %s: %s\n", level, data && data->pMessage ? data->pMessage : "");
+    log::Line("Vulkan validation %s: %s", level, data && data->pMessage ? data->pMessage : "");
     return VK_FALSE;
 }
 
@@ -180,8 +180,7 @@ std::shared_ptr<Instance> Instance::CreateNew() {
     const char* layer = "VK_LAYER_KHRONOS_validation";
     if (validate && !HasLayer(layer)) {
         // Asked for but absent: a test run must not pass silently without it.
-        std::fprintf(stderr, "rova d3d11 (vulkan): ROVA_VULKAN_VALIDATION=1 but %s is not installed\n",
-                     layer);
+        log::Line("ROVA_VULKAN_VALIDATION=1 but %s is not installed", layer);
         validationMessages.fetch_add(1);
     }
     const bool useLayer = validate && HasLayer(layer);

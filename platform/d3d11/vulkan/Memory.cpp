@@ -4,8 +4,25 @@
 #include "Device.h"
 
 namespace rova::d3d11::vulkan {
+namespace {
 
-long CreateMappedBuffer(Device& device, VkDeviceSize size, VkBufferUsageFlags usage, BufferMemory* out) {
+// Memory for `requirements` with the `required` properties, device-local where such a type exists.
+HRESULT Allocate(Device& device, const VkMemoryRequirements& requirements, VkMemoryPropertyFlags required,
+                 VkDeviceMemory* memory) {
+    VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    allocate.allocationSize = requirements.size;
+    allocate.memoryTypeIndex =
+        device.FindMemoryType(requirements.memoryTypeBits, required, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (allocate.memoryTypeIndex == kNoMemoryType) {
+        LogOnce("no memory type with the properties a buffer or image needs");
+        return E_OUTOFMEMORY;
+    }
+    return CheckVk(vkAllocateMemory(device.Handle(), &allocate, nullptr, memory), "vkAllocateMemory");
+}
+
+} // namespace
+
+HRESULT CreateMappedBuffer(Device& device, VkDeviceSize size, VkBufferUsageFlags usage, BufferMemory* out) {
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = size;
     info.usage = usage;
@@ -17,18 +34,8 @@ long CreateMappedBuffer(Device& device, VkDeviceSize size, VkBufferUsageFlags us
         return hr;
     VkMemoryRequirements requirements;
     vkGetBufferMemoryRequirements(device.Handle(), result.buffer, &requirements);
-    VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex =
-        device.FindMemoryType(requirements.memoryTypeBits,
-                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                              VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (allocate.memoryTypeIndex == kNoMemoryType) {
-        LogOnce("no host-visible coherent memory type for a buffer");
-        DestroyBuffer(device, &result);
-        return E_OUTOFMEMORY;
-    }
-    hr = CheckVk(vkAllocateMemory(device.Handle(), &allocate, nullptr, &result.memory), "vkAllocateMemory");
+    hr = Allocate(device, requirements,
+                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, &result.memory);
     if (SUCCEEDED(hr))
         hr = CheckVk(vkBindBufferMemory(device.Handle(), result.buffer, result.memory, 0),
                      "vkBindBufferMemory");
@@ -53,8 +60,8 @@ void DestroyBuffer(Device& device, BufferMemory* buffer) {
     *buffer = BufferMemory{};
 }
 
-long CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint32_t height,
-                 VkImageUsageFlags usage, ImageMemory* out, VkImageCreateFlags flags) {
+HRESULT CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint32_t height,
+                    VkImageUsageFlags usage, ImageMemory* out, VkImageCreateFlags flags) {
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.flags = flags;
     info.imageType = VK_IMAGE_TYPE_2D;
@@ -73,16 +80,7 @@ long CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint
         return hr;
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(device.Handle(), result.image, &requirements);
-    VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-    allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex =
-        device.FindMemoryType(requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (allocate.memoryTypeIndex == kNoMemoryType) {
-        LogOnce("no memory type for an image");
-        DestroyImage(device, &result);
-        return E_OUTOFMEMORY;
-    }
-    hr = CheckVk(vkAllocateMemory(device.Handle(), &allocate, nullptr, &result.memory), "vkAllocateMemory");
+    hr = Allocate(device, requirements, 0, &result.memory);
     if (SUCCEEDED(hr))
         hr = CheckVk(vkBindImageMemory(device.Handle(), result.image, result.memory, 0), "vkBindImageMemory");
     if (FAILED(hr)) {

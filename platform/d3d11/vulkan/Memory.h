@@ -2,6 +2,7 @@
 // handful; the per-draw data lives in upload rings, which allocate in large chunks). No sub-allocator.
 #pragma once
 
+#include <d3d11.h>
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
@@ -24,13 +25,14 @@ struct ImageMemory {
     VkDeviceMemory memory = VK_NULL_HANDLE;
 };
 
-// A host-visible, coherent, persistently mapped buffer. Returns the HRESULT of the failing step.
-long CreateMappedBuffer(Device& device, VkDeviceSize size, VkBufferUsageFlags usage, BufferMemory* out);
+// A host-visible, coherent, persistently mapped buffer. S_OK, or the HRESULT of the failing step.
+HRESULT CreateMappedBuffer(Device& device, VkDeviceSize size, VkBufferUsageFlags usage, BufferMemory* out);
 void DestroyBuffer(Device& device, BufferMemory* buffer);
 
-// A 2D, single-sampled, optimally tiled image in device-local memory.
-long CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint32_t height,
-                 VkImageUsageFlags usage, ImageMemory* out, VkImageCreateFlags flags = 0);
+// A 2D, single-sampled, optimally tiled image in device-local memory. S_OK, or the HRESULT of the
+// failing step.
+HRESULT CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint32_t height,
+                    VkImageUsageFlags usage, ImageMemory* out, VkImageCreateFlags flags = 0);
 void DestroyImage(Device& device, ImageMemory* image);
 
 } // namespace rova::d3d11::vulkan

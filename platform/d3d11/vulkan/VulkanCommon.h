@@ -1,31 +1,42 @@
 // Shared pieces of the Direct3D 11 layer on Vulkan: VkResult names and their HRESULTs, one-time error
-// logging, and the reference counting of every layer object. Not a general COM runtime: no aggregation,
-// no apartments, no marshalling.
+// logging through the layer's one log, and the reference counting of every layer object. Not a general COM
+// runtime: no aggregation, no apartments, no marshalling.
 #pragma once
 
 #include <d3d11.h>
 #include <dxgi1_2.h>
 #include <vulkan/vulkan.h>
 
+#include "Log.h"
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <tuple>
 
 namespace rova::d3d11::vulkan {
 
 class Device;
 
-const char* VkResultName(VkResult result);
+// The Vulkan headers' own name of a result ("ErrorOutOfHostMemory").
+std::string VkResultName(VkResult result);
 
 // The HRESULT a failing VkResult is reported as (S_OK for success codes).
 HRESULT HResultFromVk(VkResult result);
 
-// Logs "<what> failed: <VK_ERROR_...>" on stderr the first time a given `what` fails, and returns the
-// HRESULT of the result. Success codes return S_OK without logging.
+// Logs "<what> failed: <result name>" the first time the call named by the literal `what` fails, and
+// returns the HRESULT of the result. Success codes return S_OK without logging.
 HRESULT CheckVk(VkResult result, const char* what);
 
-// Logs a layer message once per distinct text (used for rejected calls and unsupported requests).
-void LogOnce(const char* message);
+// Logs a layer message once (rejected calls, unsupported requests). A literal is known by its address,
+// so the check after the first time takes no lock and builds no string: safe on the per-draw path.
+template <std::size_t N> void LogOnce(const char (&message)[N]) {
+    if (log::First(message))
+        log::Line("%s", message);
+}
+// A text made at run time: once per distinct text (a lock and a lookup per call; rare paths only).
+void LogOnce(const std::string& message);
 
 // The lifetime of every layer object: references the program holds (COM references) and references
 // layer objects hold on each other (internal references, e.g. a recorded command buffer that still

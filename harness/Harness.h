@@ -1,0 +1,41 @@
+// Drives the program's GameLoop from outside the program, for benchmarks and tests: its set-up on a
+// chosen Direct3D backend, the thread count as the Up and Down keys leave it, a fixed animation time,
+// and one frame cut at the seams between its steps so that each phase can be timed. Every step calls
+// the system's own code in the program's order (Tick; then Render's clears, cubes, present); nothing is
+// reduced or drawn another way. Not part of the program.
+#pragma once
+
+#include "loop/GameLoop.h"
+
+#include "Backend.h"
+
+#include <windows.h>
+
+namespace rova::harness {
+
+// GameLoop::Initialize on the window with a device of `backend`; the backend chosen before is restored.
+void Initialize(GameLoop& loop, HWND& window, d3d11::Backend backend);
+
+// Sets threadCount to `count` and adds or drops deferred contexts until there are as many (fewer when
+// a creation fails: the renderer then splits the rows over those that exist).
+void SetThreadCount(GameLoop& loop, unsigned count);
+
+// Sets the renderer's animation time to `seconds` through a frame timer on a stand-in counter.
+void SetAnimationTime(GameLoop& loop, double seconds);
+
+// Seconds taken by each step of one frame, in the program's order.
+struct FrameTimes {
+    double tick = 0;    // GameLoop::Tick: timer, title, animation time
+    double clears = 0;  // the two clears, where the layer may wait for a free frame
+    double cubes = 0;   // Immediate: every draw; Deferred: until every band is recorded on the workers
+    double execute = 0; // Deferred: the command lists executed in task order
+    double present = 0;
+};
+
+// GameLoop::Tick, then RenderFrame.
+FrameTimes RunFrame(GameLoop& loop, HWND& window);
+
+// GameLoop::Render step by step: the animation time stays as it is.
+FrameTimes RenderFrame(GameLoop& loop);
+
+} // namespace rova::harness

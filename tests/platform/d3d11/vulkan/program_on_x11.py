@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""The real program on the Vulkan layer under the X server of the test run (DISPLAY): its window shows
+cubes, in Immediate and (after F1) in Deferred mode, its title's frame rate rises above 0, and Alt+F4 ends
+it with exit code 0, which under ROVA_VULKAN_VALIDATION=1 also means no validation message appeared.
+    program_on_x11.py --program PATH --shaders DIR
+Without a display or the X tools it fails under CI (CI=true) and under ctest (ROVA_CTEST=1, set by the
+test's registration); run by hand, it exits 77 (skipped)."""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+SKIP = 77
+
+
+def run(*args):
+    return subprocess.run(args, capture_output=True, text=True, timeout=60).stdout
+
+
+def wait_for(predicate, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.2)
+    return None
+
+
+def main_window(pid):
+    """The program's main window once its title shows a frame rate above 0."""
+    for window in run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^FPS: ").split():
+        if re.match(r"^FPS: [1-9]", run("xdotool", "getwindowname", window)):
+            return window
+    return None
+
+
+def colourful_share(window):
+    """Share of the window's pixels that are neither black nor grey-ish (the cubes' corner colours)."""
+    data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True,
+                          timeout=60).stdout
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    if not match:
+        return 0.0
+    width, height = int(match.group(1)), int(match.group(2))
+    pixels = data[match.end():]
+    colourful = 0
+    for i in range(0, width * height * 3, 3 * 7):  # every 7th pixel is plenty
+        r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+        colourful += max(r, g, b) - min(r, g, b) > 60
+    return colourful / (width * height / 7)
+
+
+def fail(message, program):
+    program.kill()
+    output = program.communicate()[0]
+    print("FAILED: " + message + "\n--- program output ---\n" + output, file=sys.stderr)
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--shaders", required=True)
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY") or not all(shutil.which(t) for t in ("xdotool", "import")):
+        if os.environ.get("CI") == "true" or os.environ.get("ROVA_CTEST") == "1":
+            print("FAILED: needs DISPLAY, xdotool and ImageMagick's import (scripts/packages.txt)")
+            return 1
+        print("skipped: needs DISPLAY, xdotool and ImageMagick's import")
+        return SKIP
+    env = dict(os.environ)
+    env.pop("ROVA_D3D11_BACKEND", None)  # the real backend
+    here = os.path.dirname(os.path.abspath(__file__))
+    env["LSAN_OPTIONS"] = (env.get("LSAN_OPTIONS", "") + ":suppressions=" +
+                           os.path.join(here, "program-lsan.supp")).lstrip(":")
+    program = subprocess.Popen([args.program], cwd=args.shaders, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+    window = wait_for(lambda: main_window(program.pid), 90)
+    if not window:
+        return fail("no main window with a frame rate above 0", program)
+    share = wait_for(lambda: (s := colourful_share(window)) > 0.05 and s, 30)
+    if not share:
+        return fail("the window shows no cubes (Immediate)", program)
+    print("Immediate: %.0f%% of the window shows cube colours" % (share * 100))
+    # XTEST keys go to the focused window (there is no window manager to activate it).
+    run("xdotool", "windowfocus", "--sync", window)
+    run("xdotool", "key", "--delay", "40", "F1")
+    deferred = wait_for(lambda: re.search(r"^FPS: [1-9].*Deferred", run("xdotool", "getwindowname", window)), 60)
+    if not deferred:
+        return fail("F1 did not switch to Deferred frames: " + run("xdotool", "getwindowname", window), program)
+    share = wait_for(lambda: (s := colourful_share(window)) > 0.05 and s, 30)
+    if not share:
+        return fail("the window shows no cubes (Deferred)", program)
+    print("Deferred: %.0f%% of the window shows cube colours" % (share * 100))
+    run("xdotool", "windowfocus", "--sync", window)
+    run("xdotool", "key", "--delay", "40", "alt+F4")
+    try:
+        output = program.communicate(timeout=60)[0]
+    except subprocess.TimeoutExpired:
+        return fail("Alt+F4 did not end the program", program)
+    if program.returncode != 0:
+        print("FAILED: exit code %d\n%s" % (program.returncode, output), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
