@@ -1,7 +1,7 @@
 // The program's answer to Present's result, on the null device: a removed device ends the program with
 // one stderr line naming the reason and the quit message carrying ExitDeviceRemoved; any other result
 // lets the frames go on.
-#include "../app/NullDeviceLoop.h"
+#include "tests/support/NullDeviceLoop.h"
 
 #include <null/NullDevice.h>
 
