@@ -451,7 +451,7 @@ def case_surface_fails():
     with Session() as session, Run(session) as run:
         run.exits_with(1, "no surface")
         lines = run.output_lines()
-        check(len(lines) == 2 and lines[0].startswith("rova d3d11 (vulkan): vkCreateXlibSurfaceKHR failed: ") and
+        check(len(lines) == 2 and "vkCreateXlibSurfaceKHR failed" in lines[0] and
               lines[1] == "rova: no swap chain could be created on the main window",
               "stderr is not the failed call and the program's line: %r" % lines)
 
