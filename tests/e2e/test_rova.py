@@ -95,6 +95,13 @@ class Run:
         check(got == expected, "after %r: %r, expected %r (from %r)" % (keys, got, expected, before))
         return got
 
+    def menu_opened(self, action, timeout=30):
+        """Does action, then waits until a menu of the program shows (a window of its own, new since)."""
+        shown = lambda: set(self.session.windows(pid=self.program.process.pid, visible=True))  # noqa: E731
+        before = shown()
+        action()
+        check(wait_until(lambda: shown() - before, timeout), "no menu opened")
+
     def cpu_over(self, seconds):
         start = self.program.cpu_seconds()
         time.sleep(seconds)
@@ -168,8 +175,7 @@ def case_hold():
             check(reached, "holding %s never reached %d cubes: %r" % (name, bound * bound, run.title()))
             check(len(seen) >= 5, "holding %s did not repeat step by step: %r" % (name, sorted(seen)))
             run.keys_then([], settings_with(START, cubes=bound * bound))
-        session.key("alt+f")
-        time.sleep(0.5)
+        run.menu_opened(lambda: session.key("alt+f"))
         session.key("x")
         run.exits_with(0, "File > Exit from the keyboard")
 
@@ -221,13 +227,12 @@ def case_about():
         for open_with, close_with in ways:
             session.focus(run.window)
             if open_with == "menu":
-                session.click(x + 60, y + 12)  # Help
-                time.sleep(0.5)
+                run.menu_opened(lambda: session.click(x + 60, y + 12))  # Help
                 session.click(x + 70, y + 42)  # About ...
             elif open_with == "F10":  # the menu bar from the keyboard: File, then Help, its item
-                for key in ("F10", "Right", "Down", "Return"):
-                    session.key(key)
-                    time.sleep(0.3)
+                run.menu_opened(lambda: session.key("F10"))
+                run.menu_opened(lambda: session.key("Right"))
+                session.key("Down", "Return")
             else:
                 session.key(open_with)
             dialog = about_window(session, run)
@@ -240,8 +245,7 @@ def case_about():
             check(wait_until(lambda: not about_window(session, run, 0), 10), "%s did not close it" % close_with)
             check_running(run)
         session.focus(run.window)
-        session.click(x + 20, y + 12)  # File
-        time.sleep(0.5)
+        run.menu_opened(lambda: session.click(x + 20, y + 12))  # File
         session.click(x + 30, y + 42)  # Exit
         run.exits_with(0, "File > Exit")
 
