@@ -54,7 +54,11 @@ HWND CreateTestWindow(unsigned clientWidth, unsigned clientHeight) {
         return user32::CreateOffscreenWindow(clientWidth, clientHeight);
     EXPECT_NE(std::getenv("DISPLAY"), nullptr) << "a profile run presents into X11 windows: it needs DISPLAY";
     static const bool started = [] {
-        user32::InitializeDisplay(nullptr, nullptr);
+        static char name[] = "rova-vulkan-test";
+        static char* arguments[] = {name, nullptr};
+        int argc = 1;
+        char** argv = arguments;
+        user32::InitializeDisplay(&argc, &argv);
         return user32::DisplayReady();
     }();
     EXPECT_TRUE(started) << user32::DisplayFailure();
