@@ -35,12 +35,16 @@ VkRenderPass RenderPasses::Find(const RenderPassKey& key) {
     return pass;
 }
 
-VkRenderPass RenderPasses::Compatible(const VkFormat* colors, std::uint32_t count, VkFormat depth) {
+RenderPassKey CompatibleKey(const VkFormat* colors, std::uint32_t count, VkFormat depth) {
     RenderPassKey key;
     key.colorCount = count;
     std::copy(colors, colors + count, key.colorFormats);
     key.depthFormat = depth;
-    return Find(key);
+    return key;
+}
+
+VkRenderPass RenderPasses::Compatible(const VkFormat* colors, std::uint32_t count, VkFormat depth) {
+    return Find(CompatibleKey(colors, count, depth));
 }
 
 VkRenderPass RenderPasses::Create(const RenderPassKey& key) const {

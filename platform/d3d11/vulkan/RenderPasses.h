@@ -24,6 +24,9 @@ struct RenderPassKey {
     bool operator==(const RenderPassKey&) const = default;
 };
 
+// The key of the pass that every pass of these formats is compatible with (load operations aside).
+RenderPassKey CompatibleKey(const VkFormat* colors, std::uint32_t count, VkFormat depth);
+
 class RenderPasses {
 public:
     explicit RenderPasses(VkDevice device) : device(device) {}
