@@ -20,7 +20,7 @@ struct RenderPassKey {
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
     bool clearColor[kRenderTargetSlots] = {};
     bool clearDepth = false;
-    bool clearStencil = false;
+    bool clearStencil = false; // else its contents are left undefined: the layer never keeps stencil
     bool operator==(const RenderPassKey&) const = default;
 };
 
