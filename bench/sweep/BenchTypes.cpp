@@ -15,6 +15,18 @@ const char* TargetName(Target target) {
     return "?";
 }
 
+const char* RungName(RungKind kind) {
+    switch (kind) {
+    case RungKind::Lean:
+        return "lean";
+    case RungKind::Push:
+        return "push";
+    case RungKind::Instanced:
+        return "instanced";
+    }
+    return "?";
+}
+
 const char* ModeName(Mode mode) {
     return mode == Mode::Immediate ? "Immediate" : "Deferred";
 }

@@ -12,7 +12,13 @@ enum class Target { Offscreen, Window, Null };
 enum class Mode { Immediate, Deferred };
 enum class Method { UpdateSubresource, MapUnmap };
 
+// The rungs of the raw Vulkan ladder (reference/LadderRung.h), leanest first.
+enum class RungKind { Lean, Push, Instanced };
+inline constexpr unsigned kRungCount = 3;
+inline constexpr RungKind kRungs[kRungCount] = {RungKind::Lean, RungKind::Push, RungKind::Instanced};
+
 const char* TargetName(Target target);
+const char* RungName(RungKind kind);
 const char* ModeName(Mode mode);
 const char* MethodName(Method method);
 
@@ -61,6 +67,17 @@ struct Row {
     double allocationsPerFrame = -1; // heap allocations per measured frame, whole process; < 0: not counted
     double rovaRecordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded
     double referenceRecordNsPerDraw = -1;
+    bool hasLadder = false;
+    Summary rungs[kRungCount]; // the ladder's rungs for this N and Burn CPU, single-threaded
+    double leanRecordNsPerDraw = -1;
+
+    const Summary& Lean() const { return rungs[0]; }
+    double LeanFpsRatio() const {
+        return hasLadder && Lean().fpsMedian > 0 ? rova.fpsMedian / Lean().fpsMedian : 0;
+    }
+    double LeanRecordRatio() const {
+        return hasLadder && Lean().recordMs > 0 ? rova.recordMs / Lean().recordMs : 0;
+    }
 
     double FpsRatio() const {
         return hasReference && reference.fpsMedian > 0 ? rova.fpsMedian / reference.fpsMedian : 0;

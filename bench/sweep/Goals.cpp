@@ -24,14 +24,17 @@ std::string Subject(unsigned n, Mode mode, unsigned threads, Method method) {
     return text + " " + MethodName(method);
 }
 
+// Against the ladder's lean rung, measured in the same run: what a plain Vulkan program pays for the
+// same stream on one thread.
 void FpsGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
-    for (unsigned n : {64u, 256u})
+    for (unsigned n : {16u, 64u, 128u, 256u})
         for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
             const Row* row = FindRow(result, n, Mode::Immediate, 1, method, false);
-            if (row == nullptr || !row->hasReference)
+            if (row == nullptr || !row->hasLadder)
                 continue;
-            checks->push_back({"fps >= 0.9 x reference (single-threaded)",
-                               Subject(n, Mode::Immediate, 1, method), row->FpsRatio(), 0.9, true, true});
+            checks->push_back({"offscreen Immediate fps >= 0.95 x lean",
+                               Subject(n, Mode::Immediate, 1, method), row->LeanFpsRatio(), 0.95, true,
+                               true});
         }
 }
 
@@ -40,11 +43,13 @@ void RecordGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
         const Combination& c = row.combination;
         // Below N = 64 the per-frame costs drown the per-draw ones.
         if (c.target != Target::Offscreen || c.n < 64 || c.burn || c.threads != 1 ||
-            row.rovaRecordNsPerDraw < 0 || row.referenceRecordNsPerDraw <= 0)
+            row.rovaRecordNsPerDraw < 0 || row.leanRecordNsPerDraw <= 0)
             continue;
-        checks->push_back({"recording per draw (app excluded) <= 1.5 x reference",
-                           Subject(c.n, c.mode, 1, c.method),
-                           row.rovaRecordNsPerDraw / row.referenceRecordNsPerDraw, 1.5, false, true});
+        // Judged where ROVA records as the lean rung does, on the calling thread; Deferred T = 1 adds a
+        // worker's hand-over per frame and is shown beside it.
+        checks->push_back(
+            {"recording per draw (app excluded) <= 1.0 x lean", Subject(c.n, c.mode, 1, c.method),
+             row.rovaRecordNsPerDraw / row.leanRecordNsPerDraw, 1.0, false, c.mode == Mode::Immediate});
     }
 }
 

@@ -1,5 +1,5 @@
-// The speed the layer must reach, checked against one sweep's rows: fps against the reference,
-// recording per draw against the reference, and the Deferred speed-up with Burn CPU. Ratios only,
+// The speed the layer must reach, checked against one sweep's rows: fps and recording per draw against
+// the ladder's lean rung, and the Deferred speed-up with Burn CPU. Ratios only,
 // since they are measured in the same run; a goal whose rows were not measured is left out.
 #pragma once
 

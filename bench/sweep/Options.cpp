@@ -177,7 +177,7 @@ const char* UsageText() {
            "Measures ROVA's frame over a sweep of its settings, and a raw Vulkan reference in the same run.\n"
            "  --target=offscreen,window,null  where ROVA draws (default offscreen; window needs a display;\n"
            "                                  null: the null device, CPU cost alone)\n"
-           "  --n=64,128,256                  cubes per side (1 to 256)\n"
+           "  --n=16,64,128,256               cubes per side (1 to 256)\n"
            "  --mode=immediate,deferred       submission modes\n"
            "  --threads=1,2,4,8               Deferred thread counts (at most the hardware threads)\n"
            "  --method=update,map             UpdateSubresource and/or Map/Unmap\n"

@@ -11,7 +11,7 @@ namespace rova::bench {
 
 struct Options {
     std::vector<Target> targets{Target::Offscreen};
-    std::vector<unsigned> sizes{64, 128, 256};
+    std::vector<unsigned> sizes{16, 64, 128, 256};
     std::vector<Mode> modes{Mode::Immediate, Mode::Deferred};
     std::vector<unsigned> threads{1, 2, 4, 8};
     std::vector<Method> methods{Method::UpdateSubresource, Method::MapUnmap};

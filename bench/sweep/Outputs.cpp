@@ -60,7 +60,19 @@ const char* kCsvColumns[] = {"target",
                              "ref_present_ms",
                              "ref_record_ns_per_draw",
                              "fps_ratio",
-                             "record_ratio"};
+                             "record_ratio",
+                             "lean_fps_median",
+                             "lean_record_ms",
+                             "lean_draws_per_second",
+                             "push_fps_median",
+                             "push_record_ms",
+                             "push_draws_per_second",
+                             "instanced_fps_median",
+                             "instanced_record_ms",
+                             "instanced_draws_per_second",
+                             "lean_record_ns_per_draw",
+                             "lean_fps_ratio",
+                             "lean_record_ratio"};
 
 void AppendSummaryCsv(const Summary& s, std::string* line) {
     *line += "," + std::to_string(s.frames) + "," + Number(s.fpsMedian) + "," + Number(s.fpsP10) + "," +
@@ -78,14 +90,22 @@ std::string CsvRow(const Row& row) {
             (row.rovaRecordNsPerDraw >= 0 ? Number(row.rovaRecordNsPerDraw) : "") + "," +
             (row.allocationsPerFrame >= 0 ? Number(row.allocationsPerFrame) : "") + "," +
             Number(row.appOnlyMs);
-    if (!row.hasReference)
-        return line + ",,,,,,,,,,";
-    AppendSummaryCsv(row.reference, &line);
-    line += "," + Number(row.reference.recordMs) + "," + Number(row.reference.executeMs) + "," +
-            Number(row.reference.presentMs) + "," +
-            (row.referenceRecordNsPerDraw >= 0 ? Number(row.referenceRecordNsPerDraw) : "") + "," +
-            Number(row.FpsRatio()) + "," + Number(row.RecordRatio());
-    return line;
+    if (!row.hasReference) {
+        line += ",,,,,,,,,,";
+    } else {
+        AppendSummaryCsv(row.reference, &line);
+        line += "," + Number(row.reference.recordMs) + "," + Number(row.reference.executeMs) + "," +
+                Number(row.reference.presentMs) + "," +
+                (row.referenceRecordNsPerDraw >= 0 ? Number(row.referenceRecordNsPerDraw) : "") + "," +
+                Number(row.FpsRatio()) + "," + Number(row.RecordRatio());
+    }
+    if (!row.hasLadder)
+        return line + ",,,,,,,,,,,,";
+    for (const Summary& rung : row.rungs)
+        line +=
+            "," + Number(rung.fpsMedian) + "," + Number(rung.recordMs) + "," + Number(rung.drawsPerSecond);
+    return line + "," + (row.leanRecordNsPerDraw >= 0 ? Number(row.leanRecordNsPerDraw) : "") + "," +
+           Number(row.LeanFpsRatio()) + "," + Number(row.LeanRecordRatio());
 }
 
 std::string JsonSummary(const Summary& s) {
@@ -112,6 +132,16 @@ std::string JsonRow(const Row& row) {
     if (row.hasReference)
         text +=
             ", \"fps_ratio\": " + Number(row.FpsRatio()) + ", \"record_ratio\": " + Number(row.RecordRatio());
+    if (row.hasLadder) {
+        text += ",\n     \"ladder\": {";
+        for (RungKind kind : kRungs)
+            text += std::string(kind == RungKind::Lean ? "" : ", ") + JsonString(RungName(kind)) + ": " +
+                    JsonSummary(row.rungs[static_cast<unsigned>(kind)]);
+        text += "}, \"lean_record_ns_per_draw\": " +
+                (row.leanRecordNsPerDraw >= 0 ? Number(row.leanRecordNsPerDraw) : "null") +
+                ", \"lean_fps_ratio\": " + Number(row.LeanFpsRatio()) +
+                ", \"lean_record_ratio\": " + Number(row.LeanRecordRatio());
+    }
     return text + "}";
 }
 

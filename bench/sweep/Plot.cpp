@@ -16,7 +16,7 @@ struct Series {
     std::string label;
     std::string colour;
     bool dashed;
-    bool level; // Immediate and the single-threaded reference: one value, drawn across the panel
+    bool level; // Immediate, the single-threaded reference and lean: one value, drawn across the panel
     std::vector<std::pair<unsigned, double>> points;
 };
 
@@ -79,6 +79,12 @@ std::vector<Series> BuildSeries(const SweepResult& result, Target target, unsign
             if (std::none_of(ref.points.begin(), ref.points.end(),
                              [&](auto& p) { return p.first == c.threads; }))
                 ref.points.push_back({c.threads, value ? value(row.reference) : 0.0});
+        }
+        if (row.hasLadder) {
+            Series& lean = add(std::string("lean raw Vulkan, one thread") + (c.burn ? ", Burn CPU" : ""),
+                               c.burn ? "#7f2704" : "#fd8d3c", true, true);
+            if (lean.points.empty())
+                lean.points.push_back({c.threads, value ? value(row.Lean()) : 0.0});
         }
     }
     return series;

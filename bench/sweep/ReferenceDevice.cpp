@@ -285,7 +285,9 @@ bool ReferenceDevice::CreateLogicalDevice(std::string* error) {
     hot.bindDescriptorSets =
         reinterpret_cast<PFN_vkCmdBindDescriptorSets>(vkGetDeviceProcAddr(device, "vkCmdBindDescriptorSets"));
     hot.drawIndexed = reinterpret_cast<PFN_vkCmdDrawIndexed>(vkGetDeviceProcAddr(device, "vkCmdDrawIndexed"));
-    if (hot.bindDescriptorSets == nullptr || hot.drawIndexed == nullptr) {
+    hot.pushConstants =
+        reinterpret_cast<PFN_vkCmdPushConstants>(vkGetDeviceProcAddr(device, "vkCmdPushConstants"));
+    if (hot.bindDescriptorSets == nullptr || hot.drawIndexed == nullptr || hot.pushConstants == nullptr) {
         *error = "the device gives no draw commands";
         return false;
     }

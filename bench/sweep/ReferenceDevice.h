@@ -25,6 +25,7 @@ template <typename T> T MakeInfo(VkStructureType type) {
 struct HotCommands {
     PFN_vkCmdBindDescriptorSets bindDescriptorSets = nullptr;
     PFN_vkCmdDrawIndexed drawIndexed = nullptr;
+    PFN_vkCmdPushConstants pushConstants = nullptr;
 };
 
 struct DeviceBuffer {

@@ -17,17 +17,14 @@ std::wstring Widen(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
-struct CompiledShader {
-    std::vector<std::uint32_t> code;
-    d3d11::ShaderReflection reflection;
-};
+} // namespace
 
-bool CompileShader(const std::string& file, const char* entry, const char* profile, CompiledShader* out,
-                   std::string* error) {
+bool CompileShader(const std::string& file, const char* entry, const char* profile,
+                   const D3D_SHADER_MACRO* defines, CompiledShader* out, std::string* error) {
     ID3DBlob* code = nullptr;
     ID3DBlob* messages = nullptr;
     std::wstring wideFile = Widen(file);
-    HRESULT hr = D3DCompileFromFile(wideFile.c_str(), nullptr, nullptr, entry, profile,
+    HRESULT hr = D3DCompileFromFile(wideFile.c_str(), defines, nullptr, entry, profile,
                                     D3DCOMPILE_ENABLE_STRICTNESS, 0, &code, &messages);
     if (messages != nullptr) {
         if (FAILED(hr))
@@ -48,6 +45,8 @@ bool CompileShader(const std::string& file, const char* entry, const char* profi
     }
     return true;
 }
+
+namespace {
 
 VkShaderModule CreateModule(ReferenceDevice& device, const CompiledShader& shader) {
     auto info = MakeInfo<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
@@ -72,60 +71,6 @@ bool VertexAttributes(const d3d11::ShaderReflection& vs, std::vector<VkVertexInp
         }
     }
     return true;
-}
-
-VkRenderPass CreateRenderPass(ReferenceDevice& device, VkFormat depthFormat) {
-    VkAttachmentDescription attachments[2]{};
-    attachments[0].format = kColorFormat;
-    attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
-    attachments[0].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachments[0].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    attachments[0].finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL; // ready for a capture
-    attachments[1] = attachments[0];
-    attachments[1].format = depthFormat;
-    attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-    VkAttachmentReference depth{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
-    VkSubpassDescription subpass{};
-    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = 1;
-    subpass.pColorAttachments = &color;
-    subpass.pDepthStencilAttachment = &depth;
-    const VkPipelineStageFlags attachmentStages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
-                                                  VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
-                                                  VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
-    const VkAccessFlags attachmentWrites =
-        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-    VkSubpassDependency dependencies[2]{};
-    // A capture's copy of the previous use of the image comes before this frame's clear.
-    dependencies[0] = {VK_SUBPASS_EXTERNAL,
-                       0,
-                       attachmentStages | VK_PIPELINE_STAGE_TRANSFER_BIT,
-                       attachmentStages,
-                       attachmentWrites,
-                       attachmentWrites | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT,
-                       0};
-    dependencies[1] = {0,
-                       VK_SUBPASS_EXTERNAL,
-                       VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                       VK_PIPELINE_STAGE_TRANSFER_BIT,
-                       VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
-                       VK_ACCESS_TRANSFER_READ_BIT,
-                       0};
-    auto info = MakeInfo<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
-    info.attachmentCount = 2;
-    info.pAttachments = attachments;
-    info.subpassCount = 1;
-    info.pSubpasses = &subpass;
-    info.dependencyCount = 2;
-    info.pDependencies = dependencies;
-    VkRenderPass renderPass = VK_NULL_HANDLE;
-    device.Check(vkCreateRenderPass(device.Device(), &info, nullptr, &renderPass), "vkCreateRenderPass");
-    return renderPass;
 }
 
 bool CreateLayouts(ReferenceDevice& device, const CompiledShader& vs, ReferencePipeline* out,
@@ -205,11 +150,14 @@ struct FixedState {
     }
 };
 
-bool CreateGraphicsPipeline(ReferenceDevice& device, const CompiledShader& vs, const CompiledShader& ps,
-                            unsigned width, unsigned height, ReferencePipeline* out, std::string* error) {
+} // namespace
+
+VkPipeline CreateCubePipeline(ReferenceDevice& device, const CompiledShader& vs, const CompiledShader& ps,
+                              VkPipelineLayout layout, VkRenderPass renderPass, unsigned width,
+                              unsigned height, std::string* error) {
     std::vector<VkVertexInputAttributeDescription> attributes;
     if (!VertexAttributes(vs.reflection, &attributes, error))
-        return false;
+        return VK_NULL_HANDLE;
     VkShaderModule vsModule = CreateModule(device, vs);
     VkShaderModule psModule = CreateModule(device, ps);
     VkPipelineShaderStageCreateInfo stages[2]{};
@@ -238,38 +186,120 @@ bool CreateGraphicsPipeline(ReferenceDevice& device, const CompiledShader& vs, c
     info.pMultisampleState = &state.multisample;
     info.pDepthStencilState = &state.depth;
     info.pColorBlendState = &state.blend;
-    info.layout = out->layout;
-    info.renderPass = out->renderPass;
-    bool created = vsModule != VK_NULL_HANDLE && psModule != VK_NULL_HANDLE &&
-                   device.Check(vkCreateGraphicsPipelines(device.Device(), VK_NULL_HANDLE, 1, &info, nullptr,
-                                                          &out->pipeline),
-                                "vkCreateGraphicsPipelines");
+    info.layout = layout;
+    info.renderPass = renderPass;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    bool created =
+        vsModule != VK_NULL_HANDLE && psModule != VK_NULL_HANDLE &&
+        device.Check(vkCreateGraphicsPipelines(device.Device(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline),
+                     "vkCreateGraphicsPipelines");
     vkDestroyShaderModule(device.Device(), vsModule, nullptr);
     vkDestroyShaderModule(device.Device(), psModule, nullptr);
     if (!created)
         *error = "cannot create the graphics pipeline";
-    return created;
+    return created ? pipeline : VK_NULL_HANDLE;
 }
 
-} // namespace
+VkRenderPass CreateCubeRenderPass(ReferenceDevice& device, VkFormat depthFormat) {
+    VkAttachmentDescription attachments[2]{};
+    attachments[0].format = kColorFormat;
+    attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
+    attachments[0].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[0].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    attachments[0].finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    attachments[1] = attachments[0];
+    attachments[1].format = depthFormat;
+    attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkAttachmentReference depth{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &color;
+    subpass.pDepthStencilAttachment = &depth;
+    const VkPipelineStageFlags attachmentStages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                                                  VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                                  VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+    const VkAccessFlags attachmentWrites =
+        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    // Frames in flight may share a target: each frame's attachment writes wait for the previous frame's,
+    // and for a capture's copy. Nothing waits at the end of the pass: a capture makes its own barrier.
+    VkSubpassDependency dependencies[1]{};
+    dependencies[0] = {VK_SUBPASS_EXTERNAL,
+                       0,
+                       attachmentStages | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                       attachmentStages,
+                       attachmentWrites,
+                       attachmentWrites | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT,
+                       0};
+    auto info = MakeInfo<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
+    info.attachmentCount = 2;
+    info.pAttachments = attachments;
+    info.subpassCount = 1;
+    info.pSubpasses = &subpass;
+    info.dependencyCount = 1;
+    info.pDependencies = dependencies;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    device.Check(vkCreateRenderPass(device.Device(), &info, nullptr, &renderPass), "vkCreateRenderPass");
+    return renderPass;
+}
+
+VkFormat ChooseDepthFormat(const ReferenceDevice& device) {
+    const VkFormatFeatureFlags depthFeature = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    return device.SupportsAttachment(VK_FORMAT_D24_UNORM_S8_UINT, depthFeature)
+               ? VK_FORMAT_D24_UNORM_S8_UINT
+               : VK_FORMAT_D32_SFLOAT_S8_UINT;
+}
 
 bool CreateReferencePipeline(ReferenceDevice& device, const std::string& shaderFile, unsigned width,
                              unsigned height, ReferencePipeline* out, std::string* error) {
-    const VkFormatFeatureFlags depthFeature = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
-    out->depthFormat = device.SupportsAttachment(VK_FORMAT_D24_UNORM_S8_UINT, depthFeature)
-                           ? VK_FORMAT_D24_UNORM_S8_UINT
-                           : VK_FORMAT_D32_SFLOAT_S8_UINT;
+    out->depthFormat = ChooseDepthFormat(device);
     CompiledShader vs, ps;
-    if (!CompileShader(shaderFile, "VS", "vs_4_0", &vs, error) ||
-        !CompileShader(shaderFile, "PS", "ps_4_0", &ps, error))
+    if (!CompileShader(shaderFile, "VS", "vs_4_0", nullptr, &vs, error) ||
+        !CompileShader(shaderFile, "PS", "ps_4_0", nullptr, &ps, error))
         return false;
-    out->renderPass = CreateRenderPass(device, out->depthFormat);
+    out->renderPass = CreateCubeRenderPass(device, out->depthFormat);
     if (out->renderPass == VK_NULL_HANDLE) {
         *error = "cannot create the render pass";
         return false;
     }
-    return CreateLayouts(device, vs, out, error) &&
-           CreateGraphicsPipeline(device, vs, ps, width, height, out, error);
+    if (!CreateLayouts(device, vs, out, error))
+        return false;
+    out->pipeline = CreateCubePipeline(device, vs, ps, out->layout, out->renderPass, width, height, error);
+    return out->pipeline != VK_NULL_HANDLE;
+}
+
+void RecordCapture(VkCommandBuffer commands, VkImage image, unsigned width, unsigned height,
+                   const DeviceBuffer& readback) {
+    auto toCopy = MakeInfo<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+    toCopy.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    toCopy.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    toCopy.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    toCopy.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    toCopy.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toCopy.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toCopy.image = image;
+    toCopy.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                         VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &toCopy);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {width, height, 1};
+    vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1,
+                           &region);
+    auto toHost = MakeInfo<VkBufferMemoryBarrier>(VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER);
+    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.buffer = readback.buffer;
+    toHost.size = VK_WHOLE_SIZE;
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr,
+                         1, &toHost, 0, nullptr);
 }
 
 VkPipelineLayout CreateCompatibleLayout(ReferenceDevice& device, const ReferencePipeline& pipeline) {

@@ -10,8 +10,10 @@
 #include "RovaRunner.h"
 #include "Statistics.h"
 #include "VulkanReference.h"
+#include "reference/LadderRung.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +118,7 @@ std::uint64_t MeasureFrames(const Budget& budget, Frame frame, std::vector<Frame
 }
 
 using ReferenceKey = std::tuple<unsigned, unsigned, unsigned, unsigned, bool>; // w, h, n, threads, burn
+using LadderKey = std::tuple<unsigned, unsigned, unsigned, bool>;              // w, h, n, burn
 
 class SweepState {
 public:
@@ -128,6 +131,7 @@ private:
     VulkanReference* ReferenceFor(unsigned width, unsigned height, std::string* error);
     void MeasureRow(RovaRunner& runner, const Combination& combination, Row* row);
     VulkanReference* ReferenceToMeasure(const ReferenceKey& key);
+    ReferenceLadder* LadderFor(const LadderKey& key);
     static ReferenceKey KeyOf(RovaRunner& runner, const Combination& combination);
     double AppOnlyMs(const Camera& camera, unsigned n, bool burn);
     void MeasureMachineCeiling(SweepResult* result);
@@ -142,6 +146,9 @@ private:
     std::map<Target, std::string> failedTargets;
     std::map<std::pair<unsigned, unsigned>, std::unique_ptr<VulkanReference>> references;
     std::map<ReferenceKey, Summary> referenceSummaries;
+    std::map<std::pair<unsigned, unsigned>, std::unique_ptr<ReferenceLadder>> ladders;
+    std::map<LadderKey, std::array<Summary, kRungCount>> ladderSummaries;
+    bool ladderFailed = false;
     std::map<std::pair<unsigned, bool>, double> appOnly;
     bool referenceFailed = false;
     bool machineReported = false;
@@ -196,6 +203,25 @@ VulkanReference* SweepState::ReferenceToMeasure(const ReferenceKey& key) {
     return reference;
 }
 
+// The ladder for this row's target size, or null when there is none. Its rungs are single-threaded: lean,
+// which the goals are set against, is measured beside every row; push and instanced once per N and Burn
+// CPU, their figures serving every mode, thread count and update method.
+ReferenceLadder* SweepState::LadderFor(const LadderKey& key) {
+    if (!options.reference || ladderFailed)
+        return nullptr;
+    auto size = std::make_pair(std::get<0>(key), std::get<1>(key));
+    if (auto found = ladders.find(size); found != ladders.end())
+        return found->second.get();
+    auto ladder = std::make_unique<ReferenceLadder>();
+    std::string error;
+    if (!ladder->Create(size.first, size.second, options.shaderFile, ValidationRequested(), &error)) {
+        std::fprintf(stderr, "rova-bench: no reference ladder: %s\n", error.c_str());
+        ladderFailed = true;
+        return nullptr;
+    }
+    return (ladders[size] = std::move(ladder)).get();
+}
+
 ReferenceKey SweepState::KeyOf(RovaRunner& runner, const Combination& combination) {
     unsigned threads = combination.mode == Mode::Immediate ? 0 : combination.threads;
     return {runner.Width(), runner.Height(), combination.n, threads, combination.burn};
@@ -205,29 +231,48 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     row->combination = combination;
     runner.Apply(combination);
     const ReferenceKey key = KeyOf(runner, combination);
+    const LadderKey ladderKey{runner.Width(), runner.Height(), combination.n, combination.burn};
     VulkanReference* reference = ReferenceToMeasure(key);
-    const unsigned rounds = reference ? kRounds : 1;
+    ReferenceLadder* ladder = LadderFor(ladderKey);
+    const unsigned rungsToMeasure = ladder == nullptr ? 0 : ladderSummaries.count(ladderKey) ? 1 : kRungCount;
+    const unsigned rounds = reference || ladder ? kRounds : 1;
     const Budget budget = RoundBudget(options, rounds);
     const std::size_t capacity = options.frames > 0 ? options.frames : options.maxFrames;
-    std::vector<FrameSample> rova, raw;
+    std::vector<FrameSample> rova, raw, rungs[kRungCount];
     rova.reserve(capacity + rounds);
     raw.reserve(capacity + rounds);
+    for (std::vector<FrameSample>& samples : rungs)
+        samples.reserve(capacity + rounds);
     ReferenceFrame frame{combination.n, std::get<3>(key), combination.burn, 0, &runner.GetCamera()};
+    ReferenceFrame single = frame;
+    single.threads = 0;
     const auto start = std::chrono::steady_clock::now();
+    auto animate = [&](ReferenceFrame& f) {
+        f.time = runner.AnimationTime() +
+                 std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+    };
     std::uint64_t allocations = 0;
     for (unsigned round = 0; round < rounds; ++round) {
         allocations += MeasureFrames(
             budget, [&] { return runner.RunFrame(); }, &rova);
-        if (reference == nullptr)
-            continue;
-        MeasureFrames(
-            budget,
-            [&] {
-                frame.time = runner.AnimationTime() +
-                             std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-                return reference->RenderFrame(frame);
-            },
-            &raw);
+        if (reference != nullptr)
+            MeasureFrames(
+                budget,
+                [&] {
+                    animate(frame);
+                    return reference->RenderFrame(frame);
+                },
+                &raw);
+        for (unsigned i = 0; i < rungsToMeasure; ++i) {
+            const RungKind kind = kRungs[i];
+            MeasureFrames(
+                budget,
+                [&] {
+                    animate(single);
+                    return ladder->Rung(kind).RenderFrame(single);
+                },
+                &rungs[i]);
+        }
     }
     if (CountingAllocations())
         row->allocationsPerFrame = static_cast<double>(allocations) / static_cast<double>(rova.size());
@@ -238,15 +283,30 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
         row->hasReference = true;
         row->reference = cached->second;
     }
+    if (rungsToMeasure == kRungCount) {
+        std::array<Summary, kRungCount> summaries;
+        for (unsigned i = 0; i < kRungCount; ++i)
+            summaries[i] = Summarize(rungs[i], combination.Draws());
+        ladderSummaries.emplace(ladderKey, summaries);
+    }
+    if (auto cached = ladderSummaries.find(ladderKey); cached != ladderSummaries.end()) {
+        row->hasLadder = true;
+        std::copy(cached->second.begin(), cached->second.end(), row->rungs);
+        row->rungs[0] = Summarize(rungs[0], combination.Draws()); // this row's own lean blocks
+    }
     row->appOnlyMs = AppOnlyMs(runner.GetCamera(), combination.n, combination.burn);
     // Per draw without the app work: only where one thread records, so the app work is not overlapped,
     // and without Burn CPU, where the app work is small beside the recording.
     if (combination.threads == 1 && !combination.burn) {
         double draws = combination.Draws();
-        row->rovaRecordNsPerDraw = std::max(0.0, row->rova.recordMs - row->appOnlyMs) * 1e6 / draws;
+        auto perDraw = [&](const Summary& summary) {
+            return std::max(0.0, summary.recordMs - row->appOnlyMs) * 1e6 / draws;
+        };
+        row->rovaRecordNsPerDraw = perDraw(row->rova);
         if (row->hasReference)
-            row->referenceRecordNsPerDraw =
-                std::max(0.0, row->reference.recordMs - row->appOnlyMs) * 1e6 / draws;
+            row->referenceRecordNsPerDraw = perDraw(row->reference);
+        if (row->hasLadder)
+            row->leanRecordNsPerDraw = perDraw(row->Lean());
     }
 }
 
@@ -307,6 +367,8 @@ bool SweepState::Run(SweepResult* result, std::string* error) {
     }
     for (const auto& [size, reference] : references)
         result->referenceValidationMessages += reference->Device().ValidationMessages();
+    for (const auto& [size, ladder] : ladders)
+        result->referenceValidationMessages += ladder->Device().ValidationMessages();
     return true;
 }
 

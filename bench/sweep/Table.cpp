@@ -38,12 +38,15 @@ std::string Join(const std::vector<Cell>& cells) {
 } // namespace
 
 std::string FormatTableHeader() {
-    return Join({{"target", 9, true},   {"N", 3, false},       {"mode", 9, true},    {"T", 2, false},
-                 {"method", 17, true},  {"burn", 4, true},     {"fps", 9, false},    {"p10", 9, false},
-                 {"p90", 9, false},     {"Mdraw/s", 7, false}, {"rec ms", 7, false}, {"exec ms", 7, false},
-                 {"pres ms", 7, false}, {"ns/draw", 7, false}, {"allocs", 6, false}, {"|", 1, true},
-                 {"ref fps", 9, false}, {"ref rec", 7, false}, {"ref ns", 6, false}, {"fps x", 6, false},
-                 {"rec x", 6, false}});
+    return Join(
+        {{"target", 9, true},    {"N", 3, false},        {"mode", 9, true},     {"T", 2, false},
+         {"method", 17, true},   {"burn", 4, true},      {"fps", 9, false},     {"p10", 9, false},
+         {"p90", 9, false},      {"Mdraw/s", 7, false},  {"rec ms", 7, false},  {"exec ms", 7, false},
+         {"pres ms", 7, false},  {"ns/draw", 7, false},  {"allocs", 6, false},  {"|", 1, true},
+         {"lean fps", 9, false}, {"rec", 6, false},      {"ns", 5, false},      {"push fps", 9, false},
+         {"rec", 6, false},      {"inst fps", 9, false}, {"rec", 6, false},     {"fps/ln", 6, false},
+         {"rec/ln", 6, false},   {"|", 1, true},         {"ref fps", 9, false}, {"ref rec", 7, false},
+         {"ref ns", 6, false},   {"fps x", 6, false},    {"rec x", 6, false}});
 }
 
 std::string FormatTableRow(const rova::bench::Row& row) {
@@ -52,6 +55,7 @@ std::string FormatTableRow(const rova::bench::Row& row) {
     const Summary& f = row.reference;
     bool single = row.rovaRecordNsPerDraw >= 0;
     bool reference = row.hasReference;
+    bool ladder = row.hasLadder;
     return Join({{TargetName(c.target), 9, true},
                  {std::to_string(c.n), 3, false},
                  {ModeName(c.mode), 9, true},
@@ -67,6 +71,16 @@ std::string FormatTableRow(const rova::bench::Row& row) {
                  {Format("%.2f", r.presentMs), 7, false},
                  {OrDash(single, "%.0f", row.rovaRecordNsPerDraw), 7, false},
                  {OrDash(row.allocationsPerFrame >= 0, "%.1f", row.allocationsPerFrame), 6, false},
+                 {"|", 1, true},
+                 {OrDash(ladder, "%.1f", row.rungs[0].fpsMedian), 9, false},
+                 {OrDash(ladder, "%.2f", row.rungs[0].recordMs), 6, false},
+                 {OrDash(ladder && single, "%.0f", row.leanRecordNsPerDraw), 5, false},
+                 {OrDash(ladder, "%.1f", row.rungs[1].fpsMedian), 9, false},
+                 {OrDash(ladder, "%.2f", row.rungs[1].recordMs), 6, false},
+                 {OrDash(ladder, "%.1f", row.rungs[2].fpsMedian), 9, false},
+                 {OrDash(ladder, "%.2f", row.rungs[2].recordMs), 6, false},
+                 {OrDash(ladder, "%.2f", row.LeanFpsRatio()), 6, false},
+                 {OrDash(ladder, "%.2f", row.LeanRecordRatio()), 6, false},
                  {"|", 1, true},
                  {OrDash(reference, "%.1f", f.fpsMedian), 9, false},
                  {OrDash(reference, "%.2f", f.recordMs), 7, false},
@@ -123,11 +137,15 @@ void TablePrinter::Row(const rova::bench::Row& row) {
 
 void TablePrinter::Legend() {
     std::fprintf(
-        out, "\nfps: median (p10 = slow frames, p90 = fast ones); rec: app work and recording until every "
-             "task is done;\nexec: command-list execution; pres: clears, present and the wait for a frame "
-             "(Immediate submits here);\nns/draw: recording per draw with the per-cube math taken out "
-             "(one thread, Burn CPU off);\nallocs: heap allocations per frame; ref: raw Vulkan on the same "
-             "device; fps x and rec x: ROVA / reference.\n");
+        out,
+        "\nfps: median (p10 = slow frames, p90 = fast ones); rec: app work and recording until every "
+        "task is done;\nexec: command-list execution; pres: clears, present and the wait for a frame "
+        "(Immediate submits here);\nns/draw: recording per draw with the per-cube math taken out "
+        "(one thread, Burn CPU off);\nallocs: heap allocations per frame; lean, push, inst: the raw Vulkan "
+        "ladder on one thread (a dynamic uniform offset per draw;\nthe world matrix in push constants; one "
+        "instanced draw per frame), draws/s = fps x N x N; fps/ln, rec/ln: ROVA / lean;\nref: the mirror "
+        "(raw Vulkan in the layer's own way, T secondaries where ROVA has T tasks); fps x, rec x: ROVA / "
+        "mirror.\n");
 }
 
 void TablePrinter::Goals(const std::vector<GoalCheck>& checks) {

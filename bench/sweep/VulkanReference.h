@@ -1,8 +1,9 @@
-// The raw Vulkan reference: the program's draw stream recorded straight with Vulkan on its own device
-// (the same physical device as the layer's) into an offscreen target of the same size. One draw per
-// cube, its 192-byte record written into a per-frame ring and bound by a dynamic offset. Either
-// single-threaded on the primary command buffer, or T secondary command buffers recorded on T threads
-// and executed in band order. Deliberately not a renderer for anything else.
+// The mirror reference: the program's draw stream recorded straight with Vulkan, in the layer's own
+// way, on its own device (the same physical device as the layer's) into an offscreen target of the same
+// size per frame slot. One draw per cube, its 192-byte record written into a per-frame ring and bound by
+// a dynamic offset. Either single-threaded on the primary command buffer, or T secondary command buffers
+// recorded on T threads and executed in band order: the raw multithreaded recording that the ladder's
+// single-threaded rungs (reference/LadderRung.h) do not show. Deliberately not a renderer for anything else.
 #pragma once
 
 #include "BandWorkers.h"

@@ -20,6 +20,8 @@ bool IsKnownFeatureLevel(D3D_FEATURE_LEVEL level);
 HRESULT CreateVulkanDevice(D3D_DRIVER_TYPE driverType, UINT flags, const D3D_FEATURE_LEVEL* featureLevels,
                            UINT featureLevelCount, ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
                            ID3D11DeviceContext** immediateContext);
+// True once the Vulkan backend has found no Vulkan driver at all (no instance, or no physical device).
+bool VulkanDriverMissing();
 HRESULT CreateNullDevice(D3D_DRIVER_TYPE driverType, UINT flags, const D3D_FEATURE_LEVEL* featureLevels,
                          UINT featureLevelCount, ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
                          ID3D11DeviceContext** immediateContext);

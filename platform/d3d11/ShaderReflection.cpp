@@ -1,7 +1,8 @@
 // SPIR-V reflection for the device backends: one pass over the module collects names, decorations,
-// types and variables; the entry point's Input variables become the vertex inputs and the Uniform
-// blocks the constant buffers. Matrix or array vertex inputs and specialisation constants are not
-// handled (the program's shaders have neither).
+// types and variables; the entry point's Input and Output variables become the stage interface, the
+// Uniform blocks the constant buffers, and every other resource variable is listed by kind. Matrix or
+// array interface variables and specialisation constants are not handled (the program's shaders have
+// neither).
 #include "ShaderReflection.h"
 
 #include <algorithm>
@@ -19,11 +20,16 @@ constexpr std::uint32_t kHeaderWords = 5;
 // Opcodes, decorations, storage classes and execution models of the SPIR-V grammar used here.
 enum Op : std::uint32_t {
     OpEntryPoint = 15,
+    OpCapability = 17,
     OpTypeInt = 21,
     OpTypeFloat = 22,
     OpTypeVector = 23,
     OpTypeMatrix = 24,
+    OpTypeImage = 25,
+    OpTypeSampler = 26,
+    OpTypeSampledImage = 27,
     OpTypeArray = 28,
+    OpTypeRuntimeArray = 29,
     OpTypeStruct = 30,
     OpTypePointer = 32,
     OpConstant = 43,
@@ -37,6 +43,7 @@ enum Decoration : std::uint32_t {
     DecorationArrayStride = 6,
     DecorationMatrixStride = 7,
     DecorationBlock = 2,
+    DecorationBufferBlock = 3,
     DecorationBuiltIn = 11,
     DecorationLocation = 30,
     DecorationBinding = 33,
@@ -44,8 +51,12 @@ enum Decoration : std::uint32_t {
     DecorationOffset = 35,
     DecorationUserSemantic = 5635,
 };
+constexpr std::uint32_t kStorageUniformConstant = 0;
 constexpr std::uint32_t kStorageInput = 1;
 constexpr std::uint32_t kStorageUniform = 2;
+constexpr std::uint32_t kStorageOutput = 3;
+constexpr std::uint32_t kStoragePushConstant = 9;
+constexpr std::uint32_t kStorageStorageBuffer = 12;
 constexpr std::uint32_t kModelVertex = 0;
 constexpr std::uint32_t kModelFragment = 4;
 constexpr std::uint32_t kUnset = 0xffffffffu;
@@ -57,6 +68,7 @@ struct Decorations {
     std::uint32_t arrayStride = 0;
     bool builtIn = false;
     bool block = false;
+    bool bufferBlock = false;
     std::string semantic;
 };
 
@@ -83,6 +95,7 @@ struct Variable {
 };
 
 struct Module {
+    std::vector<std::uint32_t> capabilities;
     std::uint32_t model = kUnset;
     std::string entryPoint;
     std::vector<std::uint32_t> interface;
@@ -132,6 +145,9 @@ void ReadDecoration(Module& m, const std::uint32_t* op, std::uint32_t n) {
     case DecorationBlock:
         d.block = true;
         break;
+    case DecorationBufferBlock:
+        d.bufferBlock = true;
+        break;
     default:
         break;
     }
@@ -175,8 +191,13 @@ void ReadType(Module& m, const std::uint32_t* op, std::uint32_t n) {
     case OpTypeVector:
     case OpTypeMatrix:
     case OpTypeArray:
+    case OpTypeSampledImage:
+    case OpTypeRuntimeArray:
         t.element = n > 2 ? op[2] : 0;
-        t.count = n > 3 ? op[3] : 0;
+        t.count = n > 3 && t.opcode != OpTypeSampledImage && t.opcode != OpTypeRuntimeArray ? op[3] : 0;
+        break;
+    case OpTypeImage:
+        t.count = n > 7 ? op[7] : 0; // Sampled: 2 for storage images (UAVs)
         break;
     case OpTypeStruct:
         t.members.assign(op + 2, op + n);
@@ -197,6 +218,9 @@ void ReadInstruction(Module& m, const std::uint32_t* op, std::uint32_t n) {
     if (n < 2)
         return;
     switch (opcode) {
+    case OpCapability:
+        m.capabilities.push_back(op[1]);
+        break;
     case OpEntryPoint:
         if (m.model == kUnset && n >= 4) {
             std::uint32_t used = 0;
@@ -225,6 +249,10 @@ void ReadInstruction(Module& m, const std::uint32_t* op, std::uint32_t n) {
     case OpTypeArray:
     case OpTypeStruct:
     case OpTypePointer:
+    case OpTypeImage:
+    case OpTypeSampler:
+    case OpTypeSampledImage:
+    case OpTypeRuntimeArray:
         ReadType(m, op, n);
         break;
     case OpConstant:
@@ -336,6 +364,8 @@ const Variable* FindVariable(const Module& m, std::uint32_t id) {
 void DescribeComponents(const Module& m, std::uint32_t typeId, ShaderInput* input) {
     const Type* t = FindType(m, typeId);
     input->componentCount = 1;
+    input->singleLocation = !t || (t->opcode != OpTypeMatrix && t->opcode != OpTypeArray &&
+                                   t->opcode != OpTypeStruct && t->opcode != OpTypeRuntimeArray);
     if (t && (t->opcode == OpTypeVector || t->opcode == OpTypeMatrix)) {
         input->componentCount = t->opcode == OpTypeVector ? t->count : 0;
         if (t->opcode == OpTypeMatrix) {
@@ -345,17 +375,18 @@ void DescribeComponents(const Module& m, std::uint32_t typeId, ShaderInput* inpu
         }
         t = t ? FindType(m, t->element) : nullptr;
     }
-    input->componentType = !t                         ? ComponentType::Other
+    input->componentType = !t || t->width != 32       ? ComponentType::Other
                            : t->opcode == OpTypeFloat ? ComponentType::Float
                            : t->opcode != OpTypeInt   ? ComponentType::Other
                            : t->isSigned              ? ComponentType::Int
                                                       : ComponentType::Uint;
 }
 
-bool CollectInputs(const Module& m, ShaderReflection* r, std::string* error) {
+bool CollectInterface(const Module& m, std::uint32_t storage, std::vector<ShaderInput>* out,
+                      std::string* error) {
     for (std::uint32_t id : m.interface) {
         const Variable* var = FindVariable(m, id);
-        if (!var || var->storage != kStorageInput)
+        if (!var || var->storage != storage)
             continue;
         const Type* pointer = FindType(m, var->type);
         std::uint32_t pointee = pointer ? pointer->element : 0;
@@ -364,17 +395,78 @@ bool CollectInputs(const Module& m, ShaderReflection* r, std::string* error) {
         if (deco.builtIn || HasBuiltInMember(m, pointee))
             continue;
         if (deco.location == kUnset) {
-            *error = "vertex input without a location in the SPIR-V module";
+            *error = std::string("stage ") + (storage == kStorageInput ? "input" : "output") +
+                     " without a location in the SPIR-V module";
             return false;
         }
-        ShaderInput input{deco.location, {}, 0, 0, ComponentType::Other};
+        ShaderInput input{id, deco.location, {}, 0, 0, ComponentType::Other, true};
         SplitSemantic(deco.semantic, &input.semanticName, &input.semanticIndex);
         DescribeComponents(m, pointee, &input);
-        r->inputs.push_back(std::move(input));
+        out->push_back(std::move(input));
     }
-    std::sort(r->inputs.begin(), r->inputs.end(),
+    std::sort(out->begin(), out->end(),
               [](const ShaderInput& a, const ShaderInput& b) { return a.location < b.location; });
     return true;
+}
+
+// The type a resource variable holds, arrays of resources looked through.
+const Type* ResourceType(const Module& m, std::uint32_t pointee, std::uint32_t* typeId) {
+    const Type* t = FindType(m, pointee);
+    *typeId = pointee;
+    for (int depth = 0; t && (t->opcode == OpTypeArray || t->opcode == OpTypeRuntimeArray) && depth < 8;
+         ++depth) {
+        *typeId = t->element;
+        t = FindType(m, t->element);
+    }
+    return t;
+}
+
+// What a non-constant-buffer resource is in HLSL terms, and its register letter; null for a constant
+// buffer (a Uniform block) or a variable that is no resource.
+const char* ResourceKind(const Module& m, const Variable& var, char* letter) {
+    const Type* pointer = FindType(m, var.type);
+    std::uint32_t typeId = 0;
+    const Type* t = ResourceType(m, pointer ? pointer->element : 0, &typeId);
+    auto d = m.decorations.find(typeId);
+    const bool bufferBlock = d != m.decorations.end() && d->second.bufferBlock;
+    switch (var.storage) {
+    case kStorageUniformConstant:
+        if (t && t->opcode == OpTypeSampler) {
+            *letter = 's';
+            return "a sampler";
+        }
+        if (t && t->opcode == OpTypeImage && t->count == 2) {
+            *letter = 'u';
+            return "an unordered-access view";
+        }
+        *letter = 't';
+        return t && t->opcode == OpTypeSampledImage ? "a combined texture and sampler" : "a texture";
+    case kStorageUniform:
+        if (!bufferBlock)
+            return nullptr;
+        [[fallthrough]];
+    case kStorageStorageBuffer:
+        *letter = 't';
+        return "a structured or raw buffer";
+    case kStoragePushConstant:
+        *letter = '\0';
+        return "push constants";
+    default:
+        return nullptr;
+    }
+}
+
+void CollectOtherResources(const Module& m, ShaderReflection* r) {
+    for (const auto& [id, var] : m.variables) {
+        char letter = '\0';
+        const char* kind = ResourceKind(m, var, &letter);
+        if (!kind)
+            continue;
+        auto d = m.decorations.find(id);
+        const bool bound = letter && d != m.decorations.end() && d->second.binding != kUnset;
+        r->otherResources.push_back(
+            OtherResource{kind, bound ? letter + std::to_string(d->second.binding) : std::string()});
+    }
 }
 
 void CollectUniformBuffers(const Module& m, ShaderReflection* r) {
@@ -469,9 +561,12 @@ bool ReflectShader(const void* code, std::size_t size, ShaderReflection* reflect
               : m.model == kModelFragment ? ShaderStage::Pixel
                                           : ShaderStage::Other;
     r.entryPoint = m.entryPoint;
-    if (!CollectInputs(m, &r, message))
+    r.capabilities = m.capabilities;
+    if (!CollectInterface(m, kStorageInput, &r.inputs, message) ||
+        !CollectInterface(m, kStorageOutput, &r.outputs, message))
         return false;
     CollectUniformBuffers(m, &r);
+    CollectOtherResources(m, &r);
     *reflection = std::move(r);
     return true;
 }

@@ -3,7 +3,8 @@
 // semantics (UserSemantic decorations), which is what CreateInputLayout checks a layout against.
 // Not supported: include handlers (E_NOTIMPL), effect profiles and the other shader stages
 // (E_INVALIDARG), secondary flags. Inputs that a shader never reads are dropped by the front end, so
-// a layout that omits them is accepted.
+// a layout that omits them is accepted. The source is read by SourceFile (regular files of at most
+// 16 MiB, a UTF-8 byte-order mark dropped); a missing entry point is named with the file.
 #include "Blob.h"
 #include "SourceFile.h"
 
@@ -67,6 +68,13 @@ shaderc_compile_options_t MakeOptions(const D3D_SHADER_MACRO* pDefines, UINT fla
     return options;
 }
 
+// The front end reports a missing entry point as a link warning; say which one and where instead.
+std::string ExplainMessages(std::string messages, const std::string& path, const char* entry) {
+    if (messages.find("Entry point not found") == std::string::npos)
+        return messages;
+    return "error: entry point " + std::string(entry) + " not found in " + path + "\n";
+}
+
 // Compiles source; on success the code blob goes to *ppCode and any warnings to *ppErrorMsgs.
 HRESULT Compile(const std::string& source, const std::string& path, const char* entry, const Profile& profile,
                 shaderc_compile_options_t options, ID3DBlob** ppCode, ID3DBlob** ppErrorMsgs) {
@@ -79,6 +87,7 @@ HRESULT Compile(const std::string& source, const std::string& path, const char* 
     std::string messages = result ? shaderc_result_get_error_message(result) : "out of memory\n";
     if (!result || shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
         hr = E_FAIL;
+        messages = ExplainMessages(std::move(messages), path, entry);
     } else {
         std::size_t size = shaderc_result_get_length(result);
         *ppCode = size % 4 == 0 ? CreateBlob(shaderc_result_get_bytes(result), size) : nullptr;

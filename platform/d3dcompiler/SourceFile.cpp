@@ -1,10 +1,13 @@
 // Source files for the compiler: wide path to UTF-8, POSIX errors mapped to the codes Windows gives.
+// Only regular files are read (a FIFO or device would block or never end), opened without blocking and
+// checked on the open descriptor, and never more than kMaxSourceBytes; a UTF-8 byte-order mark is dropped.
 #include "SourceFile.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace rova::d3dcompiler {
 namespace {
@@ -60,6 +63,47 @@ HRESULT Fail(int error, const std::string& path, std::string* message) {
     return CodeForErrno(error, path);
 }
 
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+HRESULT Refuse(const std::string& path, const std::string& why, HRESULT code, std::string* message) {
+    *message = path + ": error: cannot read the source file: " + why + "\n";
+    return code;
+}
+
+// Reads the open regular file into *text, at most kMaxSourceBytes (the size may change while reading).
+HRESULT ReadAll(int fd, const std::string& path, std::string* text, std::string* message) {
+    text->clear();
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got == 0)
+            return S_OK;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno, path, message);
+        }
+        if (text->size() + static_cast<std::size_t>(got) > kMaxSourceBytes)
+            break;
+        text->append(chunk, static_cast<std::size_t>(got));
+    }
+    text->clear();
+    return Refuse(path, "larger than " + std::to_string(kMaxSourceBytes >> 20) + " MiB", kSourceTooLarge,
+                  message);
+}
+
 } // namespace
 
 std::string WidePathToUtf8(const wchar_t* path) {
@@ -72,23 +116,30 @@ std::string WidePathToUtf8(const wchar_t* path) {
 HRESULT ReadSourceFile(const std::string& path, std::string* text, std::string* error) {
     if (path.empty())
         return Fail(ENOENT, path, error);
+    // Non-blocking, so that opening a FIFO without a writer returns at once; fstat then refuses it.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return Fail(errno, path, error);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return Fail(errno, path, error);
-    if (S_ISDIR(info.st_mode))
-        return Fail(EISDIR, path, error);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return Fail(errno, path, error);
-    text->clear();
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text->append(chunk, got);
-    bool failed = std::ferror(file) != 0;
-    int readError = errno;
-    std::fclose(file);
-    return failed ? Fail(readError, path, error) : S_OK;
+    HRESULT hr = S_OK;
+    if (fstat(fd, &info) != 0)
+        hr = Fail(errno, path, error);
+    else if (S_ISDIR(info.st_mode))
+        hr = Fail(EISDIR, path, error);
+    else if (!S_ISREG(info.st_mode))
+        hr = Refuse(path, std::string(KindOf(info.st_mode)) + ", not a regular file",
+                    HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), error);
+    else if (static_cast<unsigned long long>(info.st_size) > kMaxSourceBytes)
+        hr = Refuse(path, "larger than " + std::to_string(kMaxSourceBytes >> 20) + " MiB", kSourceTooLarge,
+                    error);
+    else if (fcntl(fd, F_SETFL, 0) != 0) // back to blocking reads for the regular file
+        hr = Fail(errno, path, error);
+    else
+        hr = ReadAll(fd, path, text, error);
+    close(fd);
+    if (SUCCEEDED(hr) && text->compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text->erase(0, 3); // the platform's compiler accepts a UTF-8 byte-order mark
+    return hr;
 }
 
 } // namespace rova::d3dcompiler

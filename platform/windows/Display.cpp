@@ -1,10 +1,17 @@
 // Start-up of GTK on X11 and the event pump. Wayland is not used even where it is available: the
-// swap chain presents into an X11 window (XWayland serves it there).
+// swap chain presents into an X11 window (XWayland serves it there). The display is the one GTK opens:
+// --display NAME (or --display=NAME) on the command line, else DISPLAY. A failure to open it names that
+// display and the cause (no server on a local display, a host name that does not resolve, the server's
+// refusal); losing the connection later ends the process with one line saying so.
 #include "Display.h"
 
 #include <X11/Xlib.h>
+#include <netdb.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,18 +25,71 @@ bool redelivering = false;
 // The pump runs before every PeekMessageW; this bounds how long one call can take.
 constexpr int MaxDispatchesPerPump = 32;
 
-std::string DescribeDisplayFailure() {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name)
-        return "cannot open display: DISPLAY is not set (an X11 server, or XWayland, is needed)";
+std::string openedName;
+
+// The display GTK will open: the last --display argument, else DISPLAY (empty: none).
+std::string DisplayToOpen(int argc, char** argv) {
+    std::string name;
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        if (std::strncmp(argv[i], "--display=", 10) == 0)
+            name = argv[i] + 10;
+        else if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc && argv[i + 1])
+            name = argv[++i];
+    }
+    if (name.empty()) {
+        const char* environment = std::getenv("DISPLAY");
+        name = environment ? environment : "";
+    }
+    return name;
+}
+
+// Why XOpenDisplay(name) fails, where the cause can be found: Xlib itself says nothing useful.
+std::string Cause(const std::string& name) {
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string::npos)
+        return "not a display name (host:number expected)";
+    std::string host = name.substr(0, colon);
+    const std::string number = name.substr(colon + 1, name.find('.', colon) - colon - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        return "not a display name (host:number expected)";
+    if (host.rfind("unix", 0) == 0 || host.empty() || host[0] == '/') {
+        const std::string socket = "/tmp/.X11-unix/X" + number;
+        struct stat info {};
+        if (host.empty() && stat(socket.c_str(), &info) != 0)
+            return "no X server is running there (no " + socket + ")";
+        return errno ? std::string(std::strerror(errno)) : "the X server refused the connection";
+    }
+    if (host.rfind("tcp/", 0) == 0)
+        host.erase(0, 4);
+    addrinfo* found = nullptr;
+    const int lookup = getaddrinfo(host.c_str(), nullptr, nullptr, &found);
+    if (lookup != 0)
+        return "host '" + host + "' not found (" + gai_strerror(lookup) + ")";
+    freeaddrinfo(found);
+    return errno ? std::string(std::strerror(errno)) : "the X server refused the connection";
+}
+
+std::string DescribeDisplayFailure(const std::string& name) {
+    if (name.empty())
+        return "cannot open display: DISPLAY is not set and no --display was given (an X11 server, or "
+               "XWayland, is needed)";
     errno = 0;
-    Display* probe = XOpenDisplay(nullptr);
+    Display* probe = XOpenDisplay(name.c_str());
     if (probe) {
         XCloseDisplay(probe);
-        return std::string("cannot open display '") + name + "': GTK could not start on it";
+        return "cannot open display '" + name + "': GTK could not start on it";
     }
-    std::string reason = errno ? std::strerror(errno) : "the X server refused the connection";
-    return std::string("cannot open display '") + name + "': " + reason;
+    return "cannot open display '" + name + "': " + Cause(name);
+}
+
+// Xlib ends the process when the connection breaks; say so first (GTK's own handler is silent).
+int OnConnectionLost(Display*) {
+    const std::string line = "lost the connection to display '" + openedName + "' (the X server went away)\n";
+    const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
+    _exit(1);
 }
 
 } // namespace
@@ -37,14 +97,19 @@ std::string DescribeDisplayFailure() {
 void InitializeDisplay(int* argc, char*** argv) {
     XInitThreads();
     gdk_set_allowed_backends("x11");
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) { // gtk_init_check would not say why
-        failure = DescribeDisplayFailure();
+    const std::string name = DisplayToOpen(*argc, *argv);
+    if (name.empty()) { // gtk_init_check would not say why
+        failure = DescribeDisplayFailure(name);
         return;
     }
     ready = gtk_init_check(argc, argv);
-    if (!ready)
-        failure = DescribeDisplayFailure();
+    if (!ready) {
+        failure = DescribeDisplayFailure(name);
+        return;
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    openedName = display ? gdk_display_get_name(display) : name;
+    XSetIOErrorHandler(OnConnectionLost);
 }
 
 bool DisplayReady() {

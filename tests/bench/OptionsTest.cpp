@@ -63,9 +63,9 @@ TEST(OptionsTest, RefusesValuesOutOfRangeAndUnknownNames) {
 
 TEST(ExpandCombinationsTest, DefaultSweepOnAManyCoreMachine) {
     std::vector<Combination> combinations = ExpandCombinations(Options{}, 15);
-    // N = 64, 128, 256 x 2 methods x (Immediate + Deferred at T = 1, 2, 4, 8), Burn CPU off; and
+    // N = 16, 64, 128, 256 x 2 methods x (Immediate + Deferred at T = 1, 2, 4, 8), Burn CPU off; and
     // Burn CPU on at N = 128 only.
-    EXPECT_EQ(combinations.size(), 3u * 2 * 5 + 2 * 5);
+    EXPECT_EQ(combinations.size(), 4u * 2 * 5 + 2 * 5);
     std::set<std::tuple<unsigned, Mode, unsigned, Method, bool>> distinct;
     for (const Combination& c : combinations) {
         distinct.insert({c.n, c.mode, c.threads, c.method, c.burn});
@@ -82,7 +82,7 @@ TEST(ExpandCombinationsTest, AnExplicitBurnListAppliesToEverySize) {
     options.burn = {true};
     for (const Combination& c : ExpandCombinations(options, 15))
         EXPECT_TRUE(c.burn);
-    EXPECT_EQ(ExpandCombinations(options, 15).size(), 3u * 2 * 5);
+    EXPECT_EQ(ExpandCombinations(options, 15).size(), 4u * 2 * 5);
 }
 
 TEST(ExpandCombinationsTest, DropsThreadCountsTheMachineCannotSetAndDuplicates) {

@@ -120,10 +120,28 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
     std::map<std::string, std::size_t> column;
     for (std::size_t i = 0; i < header.size(); ++i)
         column[header[i]] = i;
-    for (const char* name :
-         {"target", "n", "mode", "threads", "method", "burn_cpu", "frames", "fps_median", "fps_p10",
-          "fps_p90", "draws_per_second", "record_ms", "execute_ms", "present_ms", "ref_fps_median",
-          "fps_ratio", "record_ratio", "allocations_per_frame"})
+    for (const char* name : {"target",
+                             "n",
+                             "mode",
+                             "threads",
+                             "method",
+                             "burn_cpu",
+                             "frames",
+                             "fps_median",
+                             "fps_p10",
+                             "fps_p90",
+                             "draws_per_second",
+                             "record_ms",
+                             "execute_ms",
+                             "present_ms",
+                             "ref_fps_median",
+                             "fps_ratio",
+                             "record_ratio",
+                             "allocations_per_frame",
+                             "lean_fps_median",
+                             "push_fps_median",
+                             "instanced_fps_median",
+                             "lean_fps_ratio"})
         ASSERT_TRUE(column.count(name)) << name;
     auto expected = Expected();
     std::set<std::tuple<std::string, unsigned, std::string, unsigned, std::string, std::string>> seen;
@@ -139,6 +157,9 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
         EXPECT_LE(std::stod(f[column["fps_p10"]]), std::stod(f[column["fps_p90"]])) << line;
         EXPECT_GT(std::stod(f[column["ref_fps_median"]]), 0) << line;
         EXPECT_GT(std::stod(f[column["fps_ratio"]]), 0) << line;
+        for (const char* rung :
+             {"lean_fps_median", "push_fps_median", "instanced_fps_median", "lean_fps_ratio"})
+            EXPECT_GT(std::stod(f[column[rung]]), 0) << rung << ": " << line;
     }
     EXPECT_EQ(seen, expected);
 }
@@ -171,6 +192,12 @@ TEST_F(QuickSweepTest, JsonParsesWithMachineRowsAndReference) {
         EXPECT_GT(rova->Get("fps_median")->number, 0);
         EXPECT_GT(reference->Get("fps_median")->number, 0);
         ASSERT_NE(row.Get("fps_ratio"), nullptr);
+        const Json* ladder = row.Get("ladder");
+        ASSERT_NE(ladder, nullptr);
+        for (const char* rung : {"lean", "push", "instanced"}) {
+            ASSERT_NE(ladder->Get(rung), nullptr) << rung;
+            EXPECT_GT(ladder->Get(rung)->Get("fps_median")->number, 0) << rung;
+        }
         bool single = row.Get("threads")->number == 1 && !row.Get("burn_cpu")->boolean;
         EXPECT_EQ(row.Get("record_ns_per_draw")->type == Json::Type::Number, single);
     }

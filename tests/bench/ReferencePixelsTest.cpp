@@ -1,9 +1,10 @@
-// The raw Vulkan reference draws the picture the program must draw: Direct3D's conventions (y up,
+// The raw Vulkan references draw the picture the program must draw: Direct3D's conventions (y up,
 // clockwise front faces, back faces culled) visible in the face colours of one cube, the same image
-// whichever way it is recorded, the very image ROVA presents for the same settings and time, and no
-// validation message while doing so.
+// whichever way it is recorded (by the mirror on any number of threads, by every rung of the ladder),
+// the very image ROVA presents for the same settings and time, and no validation message while doing so.
 #include "RovaRunner.h"
 #include "VulkanReference.h"
+#include "reference/LadderRung.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,27 @@ protected:
         camera.UpdateProjection(kWidth, kHeight);
         reference = new VulkanReference;
         const char* validation = std::getenv("ROVA_VULKAN_VALIDATION");
+        const bool validate = validation != nullptr && std::string(validation) == "1";
+        const std::string shader = std::string(ROVA_SHADER_DIR) + "/Tutorial05.fx";
         std::string error;
-        if (!reference->Create(kWidth, kHeight, std::string(ROVA_SHADER_DIR) + "/Tutorial05.fx",
-                               validation != nullptr && std::string(validation) == "1", &error)) {
+        if (!reference->Create(kWidth, kHeight, shader, validate, &error)) {
             delete reference;
             reference = nullptr;
+            FAIL() << error;
+        }
+        ladder = new ReferenceLadder;
+        if (!ladder->Create(kWidth, kHeight, shader, validate, &error)) {
+            delete ladder;
+            ladder = nullptr;
             FAIL() << error;
         }
     }
     static void TearDownTestSuite() {
         if (reference != nullptr) {
             EXPECT_EQ(reference->Device().ValidationMessages(), 0u);
+        }
+        if (ladder != nullptr) {
+            EXPECT_EQ(ladder->Device().ValidationMessages(), 0u);
         }
     }
 
@@ -52,6 +63,14 @@ protected:
         EXPECT_EQ(image.size(), kWidth * kHeight * 4u);
         return image;
     }
+    static std::vector<std::uint8_t> DrawRung(RungKind kind, const ReferenceFrame& frame) {
+        std::vector<std::uint8_t> image;
+        LadderRung& rung = ladder->Rung(kind);
+        for (int i = 0; i < 3; ++i) // cycles through both frame slots
+            rung.RenderFrame(frame);
+        EXPECT_TRUE(rung.CaptureLastFrame(&image)) << RungName(kind);
+        return image;
+    }
     static Pixel At(const std::vector<std::uint8_t>& image, unsigned x, unsigned y) {
         const std::uint8_t* p = &image[(y * kWidth + x) * 4];
         return {p[0], p[1], p[2]};
@@ -59,10 +78,12 @@ protected:
 
     static Camera camera;
     static VulkanReference* reference;
+    static ReferenceLadder* ladder;
 };
 
 Camera ReferencePixelsTest::camera;
 VulkanReference* ReferencePixelsTest::reference = nullptr;
+ReferenceLadder* ReferencePixelsTest::ladder = nullptr;
 
 TEST_F(ReferencePixelsTest, OneCubeShowsItsFrontFaceTheRightWayUp) {
     ASSERT_NE(reference, nullptr);
@@ -113,10 +134,32 @@ TEST_F(ReferencePixelsTest, SameImageHoweverItIsRecorded) {
         EXPECT_EQ(Draw(7, threads, false, time), single) << threads << " threads";
     EXPECT_EQ(Draw(7, 0, true, time), single) << "Burn CPU";
     EXPECT_NE(Draw(7, 0, false, time + 0.5f), single) << "the cubes turn with time";
+    ASSERT_NE(ladder, nullptr);
+    for (RungKind kind : kRungs) {
+        EXPECT_EQ(DrawRung(kind, {7, 0, false, time, &camera}), single) << RungName(kind);
+        EXPECT_EQ(DrawRung(kind, {7, 0, true, time, &camera}), single) << RungName(kind) << ", Burn CPU";
+    }
+}
+
+// Alpha aside: the swap chain's alpha is not part of the picture.
+void ExpectSamePicture(const std::vector<std::uint8_t>& presented, const std::vector<std::uint8_t>& drawn,
+                       const std::string& what) {
+    ASSERT_EQ(presented.size(), drawn.size()) << what;
+    std::size_t differing = 0, first = presented.size(), lit = 0;
+    for (std::size_t i = 0; i < presented.size(); i += 4) {
+        lit += presented[i] + presented[i + 1] + presented[i + 2] > 0;
+        if (std::memcmp(&presented[i], &drawn[i], 3) != 0) {
+            first = std::min(first, i / 4);
+            ++differing;
+        }
+    }
+    EXPECT_GT(lit, presented.size() / 4 / 20) << "ROVA drew the cubes";
+    EXPECT_EQ(differing, 0u) << what << ": first at (" << first % kWidth << ", " << first / kWidth << ")";
 }
 
 TEST_F(ReferencePixelsTest, AgreesWithRovaPixelForPixel) {
     ASSERT_NE(reference, nullptr);
+    ASSERT_NE(ladder, nullptr);
     std::filesystem::current_path(ROVA_SHADER_DIR); // the program reads Tutorial05.fx from here
     static RovaRunner runner; // draws into the process's gameLoop, which lives to the end
     RovaRunner* rova = &runner;
@@ -126,6 +169,7 @@ TEST_F(ReferencePixelsTest, AgreesWithRovaPixelForPixel) {
         {Target::Offscreen, 7, Mode::Immediate, 1, Method::UpdateSubresource, false},
         {Target::Offscreen, 7, Mode::Deferred, 3, Method::MapUnmap, true},
         {Target::Offscreen, 16, Mode::Deferred, 4, Method::UpdateSubresource, false},
+        {Target::Offscreen, 64, Mode::Immediate, 1, Method::MapUnmap, false},
     };
     for (const Combination& c : combinations) {
         rova->Apply(c);
@@ -137,19 +181,17 @@ TEST_F(ReferencePixelsTest, AgreesWithRovaPixelForPixel) {
         reference->RenderFrame(frame);
         std::vector<std::uint8_t> drawn;
         ASSERT_TRUE(reference->CaptureLastFrame(&drawn));
-        ASSERT_EQ(presented.size(), drawn.size());
-        std::size_t differing = 0, first = presented.size(), lit = 0;
-        for (std::size_t i = 0; i < presented.size(); i += 4) {
-            lit += presented[i] + presented[i + 1] + presented[i + 2] > 0;
-            // Alpha aside: the swap chain's alpha is not part of the picture.
-            if (std::memcmp(&presented[i], &drawn[i], 3) != 0) {
-                first = std::min(first, i / 4);
-                ++differing;
-            }
+        ExpectSamePicture(presented, drawn,
+                          std::string("mirror, ") + ModeName(c.mode) + " N=" + std::to_string(c.n));
+        frame.threads = 0;
+        for (RungKind kind : kRungs) {
+            LadderRung& rung = ladder->Rung(kind);
+            rung.RenderFrame(frame);
+            ASSERT_TRUE(rung.CaptureLastFrame(&drawn));
+            ExpectSamePicture(presented, drawn,
+                              std::string(RungName(kind)) + ", " + ModeName(c.mode) +
+                                  " N=" + std::to_string(c.n));
         }
-        EXPECT_GT(lit, presented.size() / 4 / 20) << "ROVA drew the cubes";
-        EXPECT_EQ(differing, 0u) << ModeName(c.mode) << " N=" << c.n << ": first at (" << first % kWidth
-                                 << ", " << first / kWidth << ")";
     }
 }
 

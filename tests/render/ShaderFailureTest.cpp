@@ -8,6 +8,7 @@
 #include <Testing.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,6 +79,17 @@ protected:
     TempDir dir;
 };
 
+// A death test's child ends in exit(), which runs no destructor: its scratch directory goes at exit.
+std::string childDir;
+void RemoveChildDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(childDir, ignored);
+}
+void RemoveAtExit(const TempDir& dir) {
+    childDir = dir.Path();
+    std::atexit(RemoveChildDir);
+}
+
 bool ExitedNonZero(int status) {
     return WIFEXITED(status) && WEXITSTATUS(status) != 0;
 }
@@ -85,16 +97,30 @@ bool ExitedNonZero(int status) {
 TEST_F(ShaderFiles, MissingFileShowsTheBoxForTheVertexShaderAndEnds) {
     EXPECT_EXIT(
         {
+            RemoveAtExit(dir);
             rova::user32::SetMessageBoxHook(PrintingHook);
             InitializeIn(dir);
         },
         ExitedNonZero, std::string("Tutorial05\\.fx.*") + kBoxPattern + "\nrova: [^\n]+\n$");
 }
 
+TEST_F(ShaderFiles, FifoShowsTheBoxAtOnceWithItsCause) {
+    ASSERT_EQ(mkfifo((dir.Path() + "/Tutorial05.fx").c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            RemoveAtExit(dir);
+            rova::user32::SetMessageBoxHook(PrintingHook);
+            InitializeIn(dir);
+        },
+        ExitedNonZero,
+        std::string("Tutorial05\\.fx: error: [^\n]*a FIFO, not a regular file\n") + kBoxPattern);
+}
+
 TEST_F(ShaderFiles, SyntaxErrorGoesToTheDebuggerOutputBeforeTheBox) {
     dir.Write("Tutorial05.fx", Replace(kCubeShader, "output.color = color;", "output.color = color"));
     EXPECT_EXIT(
         {
+            RemoveAtExit(dir);
             rova::user32::SetMessageBoxHook(PrintingHook);
             InitializeIn(dir);
         },

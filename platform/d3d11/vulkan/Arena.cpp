@@ -46,6 +46,13 @@ bool Arena::AllocateInNextChunk(VkDeviceSize size, VkDeviceSize alignment, Slice
     return Allocate(size, alignment, out);
 }
 
+std::uint8_t* Arena::HostData(GpuLocation location) const {
+    for (const BufferMemory& chunk : chunks)
+        if (chunk.buffer == location.buffer)
+            return chunk.data + location.offset;
+    return nullptr;
+}
+
 VkCommandBuffer Arena::NewCommandBuffer(VkCommandBufferLevel level) {
     const bool primary = level == VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     std::vector<VkCommandBuffer>& buffers = primary ? primaries : secondaries;

@@ -74,6 +74,9 @@ public:
         return AllocateInNextChunk(size, alignment, out);
     }
 
+    // The host address of a location in this recording's upload ring (null: not in it). Not per draw.
+    std::uint8_t* HostData(GpuLocation location) const;
+
     VkCommandBuffer NewCommandBuffer(VkCommandBufferLevel level);
 
     // The dynamic-uniform-buffer set of `layout` whose binding i reads buffers[i], made once per recording.

@@ -41,6 +41,49 @@ void ContextBase::SetConstantBuffer(std::uint32_t stage, std::uint32_t slot, Buf
     dirty |= kDirtyConstants << stage;
 }
 
+// Run on binding shaders or constant buffers, not per draw. Contents uploaded before such a binding are
+// uploaded again with their zeroes (a buffer's home is zero past its end already).
+void ContextBase::UpdatePadding() {
+    padUploads = false;
+    for (std::uint32_t s = 0; s < kStageCount; ++s) {
+        for (std::uint32_t i = 0; i < state.stages[s].end; ++i) {
+            Buffer* buffer = state.stages[s].buffers[i].Get();
+            if (!buffer || ZeroTail(buffer) == 0)
+                continue;
+            padUploads = true;
+            const GpuLocation location = state.stages[s].locations[i];
+            if (location.buffer != buffer->Home().buffer)
+                PadUploaded(buffer, location);
+        }
+    }
+}
+
+void ContextBase::PadUploaded(Buffer* buffer, GpuLocation location) {
+    Arena* arena = UploadArena();
+    const std::uint8_t* contents = arena ? arena->HostData(location) : nullptr;
+    Slice slice;
+    if (!contents || !UploadPadded(arena, buffer, &slice))
+        return;
+    std::memcpy(slice.data, contents, buffer->Desc().ByteWidth);
+    Renamed(buffer, slice.location);
+}
+
+// Bytes past the end of `buffer` that a bound shader reads through a slot holding it.
+std::uint32_t ContextBase::ZeroTail(const Buffer* buffer) const {
+    const Shader* shaders[kStageCount] = {state.vertexShader.Get(), state.pixelShader.Get()};
+    std::uint32_t tail = 0;
+    for (std::uint32_t s = 0; s < kStageCount; ++s) {
+        const SetLayout* layout = shaders[s] ? shaders[s]->ConstantBuffers() : nullptr;
+        for (std::uint32_t i = 0; layout && i < layout->count; ++i) {
+            const std::uint32_t slot = layout->bindings[i];
+            if (slot < state.stages[s].end && state.stages[s].buffers[slot].Get() == buffer &&
+                layout->ranges[i] > buffer->Desc().ByteWidth)
+                tail = std::max(tail, layout->ranges[i] - buffer->Desc().ByteWidth);
+        }
+    }
+    return tail;
+}
+
 void ContextBase::VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                                        ID3D11Buffer* const* ppConstantBuffers) {
     if (StartSlot >= kConstantBufferSlots || NumBuffers > kConstantBufferSlots - StartSlot)
@@ -51,16 +94,19 @@ void ContextBase::VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
             buffer = nullptr; // Direct3D unbinds a buffer made without the constant-buffer flag
         SetConstantBuffer(0, StartSlot + i, buffer);
     }
+    UpdatePadding();
 }
 
 void ContextBase::VSSetShader(ID3D11VertexShader* pVertexShader, ID3D11ClassInstance* const*, UINT) {
     state.vertexShader.Set(Unwrap<VertexShader>(pVertexShader));
     dirty |= kDirtyPipeline;
+    UpdatePadding();
 }
 
 void ContextBase::PSSetShader(ID3D11PixelShader* pPixelShader, ID3D11ClassInstance* const*, UINT) {
     state.pixelShader.Set(Unwrap<PixelShader>(pPixelShader));
     dirty |= kDirtyPipeline;
+    UpdatePadding();
 }
 
 void ContextBase::IASetInputLayout(ID3D11InputLayout* pInputLayout) {
@@ -155,6 +201,7 @@ void ContextBase::ClearState() {
     state.renderTargetCount = 0;
     state.depthStencil.Reset();
     state.hasViewport = false;
+    padUploads = false;
     dirty = kDirtyAll;
 }
 
@@ -223,7 +270,19 @@ void ContextBase::Renamed(Buffer* buffer, GpuLocation location) {
 
 bool ContextBase::Upload(Buffer* buffer, Slice* slice) {
     Arena* arena = UploadArena();
+    if (padUploads) [[unlikely]]
+        return UploadPadded(arena, buffer, slice);
     return arena && arena->Allocate(buffer->Desc().ByteWidth, buffer->RenameAlignment(), slice);
+}
+
+// The contents followed by zeroes up to the largest range a bound shader reads through the buffer.
+bool ContextBase::UploadPadded(Arena* arena, Buffer* buffer, Slice* slice) {
+    const UINT width = buffer->Desc().ByteWidth;
+    const std::uint32_t tail = ZeroTail(buffer);
+    if (!arena || !arena->Allocate(width + tail, buffer->RenameAlignment(), slice))
+        return false;
+    std::memset(slice->data + width, 0, tail);
+    return true;
 }
 
 void ContextBase::UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresource,

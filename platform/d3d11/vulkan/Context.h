@@ -3,8 +3,11 @@
 // State calls only change the recorded state and mark what changed; a draw writes just the changed parts.
 // Buffer updates rename the contents into the context's upload ring and rebind every slot that holds the
 // buffer with the new dynamic offset. The per-draw path (UpdateSubresource or Map/Unmap, DrawIndexed)
-// takes no lock, no atomic and allocates nothing. One viewport; no scissor rectangles, state objects,
-// queries, predication or non-indexed draws (the interface has none of them).
+// takes no lock, no atomic and allocates nothing. A constant buffer smaller than the bound shader declares
+// is uploaded with zeroes up to the declared size, so reads past its end give zero as in Direct3D 11; when
+// that is needed is worked out as shaders and buffers are bound (contents uploaded before are padded
+// then), and costs an upload nothing otherwise. One viewport; no scissor rectangles, state
+// objects, queries, predication or non-indexed draws (the interface has none of them).
 #pragma once
 
 #include "Arena.h"
@@ -131,6 +134,7 @@ protected:
 private:
     void Renamed(Buffer* buffer, GpuLocation location);
     bool Upload(Buffer* buffer, Slice* slice);
+    bool UploadPadded(Arena* arena, Buffer* buffer, Slice* slice);
     bool FlushPipeline(VkCommandBuffer commands);
     void FlushVertexBuffers(VkCommandBuffer commands, Arena& arena);
     bool FlushIndexBuffer(VkCommandBuffer commands, Arena& arena);
@@ -138,9 +142,13 @@ private:
     void FlushConstants(VkCommandBuffer commands, Arena& arena, std::uint32_t stage);
     void NoteRead(Arena& arena, Buffer* buffer, GpuLocation location);
     void SetConstantBuffer(std::uint32_t stage, std::uint32_t slot, Buffer* buffer);
+    void UpdatePadding();
+    void PadUploaded(Buffer* buffer, GpuLocation location);
+    std::uint32_t ZeroTail(const Buffer* buffer) const;
     VkPipelineLayout OwnLayout(VkPipelineLayout shared);
 
     const bool deferred;
+    bool padUploads = false; // a bound constant buffer is smaller than its shader declares
     PipelineFrontCache frontCache;
     ResolvedPipeline boundPipeline;
     // What descriptor sets are bound through: on a deferred context a layout of its own, compatible with

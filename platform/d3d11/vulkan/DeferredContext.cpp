@@ -1,8 +1,6 @@
 // Deferred recording into secondary command buffers, and the hand-over of a recording as a command list.
 #include "DeferredContext.h"
 
-#include <algorithm>
-
 namespace rova::d3d11::vulkan {
 
 DeferredContext::~DeferredContext() {
@@ -101,10 +99,7 @@ VkCommandBuffer DeferredContext::OpenSegment() {
 }
 
 VkRenderPass DeferredContext::CompatiblePass(const VkFormat* colors, std::uint32_t count, VkFormat depth) {
-    RenderPassKey key;
-    key.colorCount = count;
-    std::copy(colors, colors + count, key.colorFormats);
-    key.depthFormat = depth;
+    const RenderPassKey key = CompatibleKey(colors, count, depth);
     if (!lastPass || !(key == lastPassKey)) {
         lastPass = Dev().Passes()->Find(key);
         lastPassKey = key;

@@ -86,17 +86,18 @@ HRESULT ImmediateContext::EndFrame(SwapChain* presenting) {
     EndRendering();
     FlushPendingClears();
     EndRendering();
+    const VkCommandBuffer tail = BeginTail();
     homeBatch.clear();
     for (Buffer* buffer : renamed)
         if (buffer->current.buffer != buffer->Home().buffer)
             homeBatch.push_back(buffer);
-    CopyHome(homeBatch.data(), homeBatch.size());
+    CopyHome(tail ? tail : primary, homeBatch.data(), homeBatch.size());
     for (Buffer* buffer : renamed)
         buffer->renamedThisFrame = false;
     renamed.clear();
 
     bool presented = false;
-    const bool submitted = Submit(presenting, &presented);
+    const bool submitted = Submit(presenting, tail, &presented);
     Frame& frame = frames[FrameSlot()];
     frame.serial = submitted ? serial : 0;
     Dev().RetireArena(frameArena, submitted ? serial : 0);
@@ -109,15 +110,33 @@ HRESULT ImmediateContext::EndFrame(SwapChain* presenting) {
     return presented || !presenting ? S_OK : DXGI_ERROR_INVALID_CALL;
 }
 
-bool ImmediateContext::Submit(SwapChain* presenting, bool* presented) {
+// The frame's end-of-frame work (copies home, the swap chain's present work) goes into a command buffer
+// of its own, submitted after the frame's: its barriers then open and close a command buffer, where a
+// driver that executes on the CPU need not drain the frame's rendering before going on. Null when none
+// can be had; the work then goes into the frame's command buffer.
+VkCommandBuffer ImmediateContext::BeginTail() {
+    const VkCommandBuffer tail = frameArena->NewCommandBuffer(VK_COMMAND_BUFFER_LEVEL_PRIMARY);
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    if (!tail || FAILED(CheckVk(vkBeginCommandBuffer(tail, &begin), "vkBeginCommandBuffer")))
+        return VK_NULL_HANDLE;
+    return tail;
+}
+
+bool ImmediateContext::Submit(SwapChain* presenting, VkCommandBuffer tail, bool* presented) {
     PresentPlan plan;
     if (presenting)
-        plan = presenting->RecordPresent(primary, serial);
-    if (FAILED(CheckVk(vkEndCommandBuffer(primary), "vkEndCommandBuffer")) || Dev().Lost())
+        plan = presenting->RecordPresent(tail ? tail : primary, serial);
+    const VkCommandBuffer commands[2] = {primary, tail};
+    const std::uint32_t count = tail ? 2 : 1;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (FAILED(CheckVk(vkEndCommandBuffer(commands[i]), "vkEndCommandBuffer")))
+            return false;
+    if (Dev().Lost())
         return false;
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &primary;
+    submit.commandBufferCount = count;
+    submit.pCommandBuffers = commands;
     if (plan.wait) {
         submit.waitSemaphoreCount = 1;
         submit.pWaitSemaphores = &plan.wait;
@@ -181,7 +200,7 @@ void ImmediateContext::OnRenamed(Buffer* buffer, GpuLocation location) {
 
 // Copies the frame's latest contents of the buffers to their homes, where later frames (and command
 // lists that do not update them) read them.
-void ImmediateContext::CopyHome(Buffer* const* buffers, std::size_t count) {
+void ImmediateContext::CopyHome(VkCommandBuffer commands, Buffer* const* buffers, std::size_t count) {
     if (count == 0)
         return;
     const VkPipelineStageFlags readers = VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
@@ -190,19 +209,19 @@ void ImmediateContext::CopyHome(Buffer* const* buffers, std::size_t count) {
     VkMemoryBarrier before{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
     before.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     before.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    vkCmdPipelineBarrier(primary, readers | VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0,
-                         1, &before, 0, nullptr, 0, nullptr);
+    vkCmdPipelineBarrier(commands, readers | VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                         0, 1, &before, 0, nullptr, 0, nullptr);
     for (std::size_t i = 0; i < count; ++i) {
         Buffer* buffer = buffers[i];
         const VkBufferCopy region{buffer->current.offset, 0, buffer->Desc().ByteWidth};
-        vkCmdCopyBuffer(primary, buffer->current.buffer, buffer->Home().buffer, 1, &region);
+        vkCmdCopyBuffer(commands, buffer->current.buffer, buffer->Home().buffer, 1, &region);
         buffer->current = buffer->Home();
     }
     VkMemoryBarrier after{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
     after.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     after.dstAccessMask =
         VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_INDEX_READ_BIT | VK_ACCESS_UNIFORM_READ_BIT;
-    vkCmdPipelineBarrier(primary, VK_PIPELINE_STAGE_TRANSFER_BIT, readers, 0, 1, &after, 0, nullptr, 0,
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, readers, 0, 1, &after, 0, nullptr, 0,
                          nullptr);
     RelocateAll();
 }
@@ -266,8 +285,11 @@ bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uin
         a.stencil = a.depth;
         a.depth.loadOp = (depth->clearPending & D3D11_CLEAR_DEPTH) ? VK_ATTACHMENT_LOAD_OP_CLEAR
                                                                    : VK_ATTACHMENT_LOAD_OP_LOAD;
-        a.stencil.loadOp = (depth->clearPending & D3D11_CLEAR_STENCIL) ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                                                                       : VK_ATTACHMENT_LOAD_OP_LOAD;
+        // Nothing tests or reads stencil through this interface, so it is not kept: cleared with the depth
+        // (the driver then writes whole depth-stencil words, not depth under a mask), else left undefined.
+        a.stencil.loadOp =
+            depth->clearPending ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        a.stencil.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         a.depth.clearValue.depthStencil = {depth->clearDepth, depth->clearStencil};
         a.stencil.clearValue.depthStencil = a.depth.clearValue.depthStencil;
         depth->clearPending = 0;
@@ -463,7 +485,7 @@ void ImmediateContext::ExecuteCommandList(ID3D11CommandList* pCommandList, BOOL 
             homeBatch.push_back(buffer);
     if (!homeBatch.empty()) {
         EndRendering();
-        CopyHome(homeBatch.data(), homeBatch.size());
+        CopyHome(primary, homeBatch.data(), homeBatch.size());
     }
     for (const Segment& segment : arena->Segments())
         ExecuteSegment(segment);

@@ -2,9 +2,10 @@
 // after waiting for the frame in flight that used the same slot. Rendering is dynamic rendering, or on a
 // device without it a render pass with a framebuffer made for the frame, begun lazily for the bound
 // targets (inline for its own draws, with secondary contents for executed command lists); clears become
-// the load operations of the next rendering into a view. Present ends the frame:
-// renamed buffers are copied home, the swap chain's image readied, and the command buffer submitted with
-// the frame's fence. Only the thread that owns the immediate context may call it (Direct3D's rule).
+// the load operations of the next rendering into a view (stencil, which nothing can test or read through
+// this interface, is cleared with depth and otherwise not kept). Present ends the frame: renamed buffers
+// are copied home and the swap chain's image readied in a second command buffer, and both are submitted
+// with the frame's fence. Only the thread that owns the immediate context may call it (Direct3D's rule).
 #pragma once
 
 #include "Context.h"
@@ -89,9 +90,10 @@ private:
     bool SameRendering(RenderTargetView* const* targets, std::uint32_t count, DepthStencilView* depth,
                        bool secondary) const;
     void FlushPendingClears();
-    void CopyHome(Buffer* const* buffers, std::size_t count);
+    void CopyHome(VkCommandBuffer commands, Buffer* const* buffers, std::size_t count);
     void ExecuteSegment(const Segment& segment);
-    bool Submit(SwapChain* presenting, bool* presented);
+    VkCommandBuffer BeginTail();
+    bool Submit(SwapChain* presenting, VkCommandBuffer tail, bool* presented);
 
     Frame frames[kFramesInFlight];
     std::uint64_t serial = 1; // the frame being recorded

@@ -1,14 +1,19 @@
 // Instance creation, the validation messenger and physical-device choice. The process exits non-zero at
 // exit when any validation message appeared (see Testing.h), so that whole-program runs fail on them too.
+// Validation asked for but not installed, or asked for with a value other than 1 or 0, is a failure: no
+// instance is made, so no device either.
 #include "Instance.h"
 
 #include "VulkanCommon.h"
+
+#include "../Backend.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +21,7 @@ namespace rova::d3d11::vulkan {
 namespace {
 
 std::atomic<std::uint64_t> validationMessages{0};
+std::atomic<bool> driverMissing{false};
 
 void CheckValidationAtExit() {
     const std::uint64_t count = validationMessages.load();
@@ -44,9 +50,16 @@ VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFl
     return VK_FALSE;
 }
 
-bool ValidationRequested() {
+// False (logged) for a value that is neither 1 nor 0: a misspelt request must not run unchecked.
+bool ValidationSetting(bool* requested) {
     const char* value = std::getenv("ROVA_VULKAN_VALIDATION");
-    return value && std::strcmp(value, "1") == 0;
+    *requested = value && std::strcmp(value, "1") == 0;
+    if (*requested || !value || !*value || std::strcmp(value, "0") == 0)
+        return true;
+    LogOnce(("ROVA_VULKAN_VALIDATION=" + std::string(value) +
+             " is neither 1 (validation on) nor 0 (off, also when unset); no device is created")
+                .c_str());
+    return false;
 }
 
 // The loader's environment already enables the layer, at the place in the chain it names (tests put
@@ -146,6 +159,14 @@ std::uint64_t ValidationMessages() {
     return validationMessages.load();
 }
 
+} // namespace rova::d3d11::vulkan
+
+bool rova::d3d11::VulkanDriverMissing() {
+    return vulkan::driverMissing.load();
+}
+
+namespace rova::d3d11::vulkan {
+
 std::shared_ptr<Instance> Instance::Create() {
     // One instance for the process, made on first use and never destroyed: making one takes long
     // (driver probing, the validation layer), devices come and go, and the loader keeps the driver and
@@ -176,14 +197,17 @@ std::shared_ptr<Instance> Instance::CreateNew() {
         extensions.push_back("VK_KHR_xlib_surface");
         self->xlibSurface = true;
     }
-    const bool validate = ValidationRequested();
+    bool validate = false;
+    if (!ValidationSetting(&validate))
+        return nullptr;
     const char* layer = "VK_LAYER_KHRONOS_validation";
     if (validate && !HasLayer(layer)) {
-        // Asked for but absent: a test run must not pass silently without it.
-        log::Line("ROVA_VULKAN_VALIDATION=1 but %s is not installed", layer);
-        validationMessages.fetch_add(1);
+        // Asked for but absent: a test run must not pass without it.
+        LogOnce("ROVA_VULKAN_VALIDATION=1 asks for VK_LAYER_KHRONOS_validation, which is not installed "
+                "(Debian: vulkan-validationlayers); no device is created");
+        return nullptr;
     }
-    const bool useLayer = validate && HasLayer(layer);
+    const bool useLayer = validate;
     if (useLayer)
         extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
 
@@ -208,7 +232,13 @@ std::shared_ptr<Instance> Instance::CreateNew() {
         info.ppEnabledLayerNames = &layer;
         info.pNext = &features;
     }
-    if (FAILED(CheckVk(vkCreateInstance(&info, nullptr, &self->instance), "vkCreateInstance")))
+    const VkResult created = vkCreateInstance(&info, nullptr, &self->instance);
+    if (created == VK_ERROR_INCOMPATIBLE_DRIVER) {
+        driverMissing = true;
+        LogOnce("no Vulkan driver found (vkCreateInstance: VK_ERROR_INCOMPATIBLE_DRIVER)");
+        return nullptr;
+    }
+    if (FAILED(CheckVk(created, "vkCreateInstance")))
         return nullptr;
     if (useLayer) {
         static const bool registered = std::atexit(CheckValidationAtExit) == 0;
@@ -238,6 +268,10 @@ bool Instance::ChoosePhysicalDevice(D3D_DRIVER_TYPE driverType, PhysicalDeviceCh
     vkEnumeratePhysicalDevices(instance, &count, nullptr);
     std::vector<VkPhysicalDevice> devices(count);
     vkEnumeratePhysicalDevices(instance, &count, devices.data());
+    if (count == 0) {
+        driverMissing = true;
+        LogOnce("no Vulkan driver found (no physical device)");
+    }
     int best = -1;
     for (VkPhysicalDevice device : devices) {
         PhysicalDeviceChoice candidate;

@@ -1,11 +1,14 @@
-// Pipeline construction with Direct3D 11's default fixed-function state, for dynamic rendering.
+// Pipeline construction with Direct3D 11's default fixed-function state, for dynamic rendering, after
+// the stages are linked the way Direct3D 11 links them (see Shaders.h for what is supported).
 #include "Pipelines.h"
 
 #include "Device.h"
 #include "RenderPasses.h"
 #include "Shaders.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace rova::d3d11::vulkan {
 
@@ -47,9 +50,12 @@ ResolvedPipeline PipelineCache::Find(const PipelineKey& key, const PipelineSourc
     if (found != pipelines.end())
         return found->second;
     ResolvedPipeline resolved;
-    resolved.layout = LayoutFor(sources.vertexShader, sources.pixelShader);
-    if (resolved.layout)
-        resolved.pipeline = Build(key, sources, resolved.layout);
+    Linked linked;
+    const std::string problem = Link(sources, key.colorCount, &linked);
+    if (!problem.empty())
+        LogOnce(("draws are skipped: " + problem).c_str());
+    else if ((resolved.layout = LayoutFor(sources.vertexShader, sources.pixelShader)))
+        resolved.pipeline = Build(key, sources, linked, resolved.layout);
     pipelines.emplace(key, resolved);
     return resolved;
 }
@@ -104,6 +110,102 @@ VkPipelineLayout PipelineCache::CreateLayout(const SetLayout* vsSet, const SetLa
 
 namespace {
 
+constexpr std::uint32_t kMaxVertexAttributes = 32; // input-layout elements
+
+std::string Semantic(const ShaderInput& v) {
+    return v.semanticName + std::to_string(v.semanticIndex);
+}
+
+ComponentType FormatType(VkFormat format) {
+    switch (format) {
+    case VK_FORMAT_R32G32B32A32_SINT:
+    case VK_FORMAT_R32G32B32_SINT:
+    case VK_FORMAT_R32G32_SINT:
+    case VK_FORMAT_R32_SINT:
+        return ComponentType::Int;
+    case VK_FORMAT_R32G32B32A32_UINT:
+    case VK_FORMAT_R32G32B32_UINT:
+    case VK_FORMAT_R32G32_UINT:
+    case VK_FORMAT_R32_UINT:
+        return ComponentType::Uint;
+    default:
+        return ComponentType::Float;
+    }
+}
+
+// Every vertex input must be fed by an attribute of its numeric type (the layout may have been made for
+// another shader, or none is bound).
+std::string CheckVertexInputs(const ShaderReflection& vs, const InputLayout* layout) {
+    for (const ShaderInput& input : vs.inputs) {
+        const VkVertexInputAttributeDescription* fed = nullptr;
+        if (layout)
+            for (const VkVertexInputAttributeDescription& a : layout->Attributes())
+                if (a.location == input.location)
+                    fed = &a;
+        if (!fed)
+            return "the vertex shader's input " + Semantic(input) +
+                   (layout ? " is fed by no element of the bound input layout"
+                           : " is fed by no input layout");
+        if (FormatType(fed->format) != input.componentType)
+            return "the bound input layout feeds the vertex shader's input " + Semantic(input) +
+                   " with another numeric type";
+    }
+    return {};
+}
+
+// Pixel inputs take the vertex output of the same semantic; those without one read zero; outputs
+// without an input are dropped (Vulkan would warn of them).
+std::string LinkPixelInputs(const ShaderReflection& vs, const ShaderReflection& ps, Linked* linked) {
+    std::vector<bool> read(vs.outputs.size(), false);
+    for (const ShaderInput& input : ps.inputs) {
+        const auto output = std::find_if(vs.outputs.begin(), vs.outputs.end(), [&](const ShaderInput& o) {
+            return o.semanticName == input.semanticName && o.semanticIndex == input.semanticIndex;
+        });
+        if (output == vs.outputs.end() || input.semanticName.empty()) {
+            linked->zeroed.push_back(input.id);
+            continue;
+        }
+        if (output->componentType != input.componentType || output->componentCount < input.componentCount)
+            return "the pixel shader's input " + Semantic(input) + " (" +
+                   std::to_string(input.componentCount) +
+                   " components) does not match the vertex shader's output (" +
+                   std::to_string(output->componentCount) + " components" +
+                   (output->componentType != input.componentType ? ", another numeric type)" : ")");
+        if (output->location != input.location)
+            linked->locations.push_back({input.id, output->location});
+        read[static_cast<std::size_t>(output - vs.outputs.begin())] = true;
+    }
+    for (std::size_t i = 0; i < vs.outputs.size(); ++i)
+        if (!read[i])
+            linked->unread.push_back(vs.outputs[i].id);
+    return {};
+}
+
+// Every render target here has a float or normalized format: an integer output cannot be written to one.
+std::string CheckPixelOutputs(const ShaderReflection& ps, std::uint32_t colorCount) {
+    for (const ShaderInput& output : ps.outputs)
+        if (output.location < colorCount && output.componentType != ComponentType::Float)
+            return "the pixel shader writes SV_Target" + std::to_string(output.location) +
+                   " as integers, which the bound render target's format cannot take";
+    return {};
+}
+
+// A module of the pipeline's own, made only when the stages need relinking (null: use the shader's).
+VkShaderModule Variant(VkDevice device, const std::vector<std::uint32_t>& words,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& locations,
+                       const std::vector<std::uint32_t>& privatized, bool* failed) {
+    if (locations.empty() && privatized.empty())
+        return VK_NULL_HANDLE;
+    const std::vector<std::uint32_t> relinked = RelinkInterface(words, locations, privatized);
+    VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    info.codeSize = relinked.size() * 4;
+    info.pCode = relinked.data();
+    VkShaderModule module = VK_NULL_HANDLE;
+    if (FAILED(CheckVk(vkCreateShaderModule(device, &info, nullptr, &module), "vkCreateShaderModule")))
+        *failed = true;
+    return module;
+}
+
 bool HasStencil(VkFormat format) {
     return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
 }
@@ -125,24 +227,43 @@ VkPrimitiveTopology Topology(std::uint32_t d3d) {
 
 } // namespace
 
-VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& sources,
+std::string Link(const PipelineSources& sources, std::uint32_t colorCount, Linked* linked) {
+    const ShaderReflection& vs = sources.vertexShader->Reflection();
+    std::string problem = CheckVertexInputs(vs, sources.inputLayout);
+    if (problem.empty() && sources.pixelShader)
+        problem = LinkPixelInputs(vs, sources.pixelShader->Reflection(), linked);
+    if (problem.empty() && sources.pixelShader)
+        problem = CheckPixelOutputs(sources.pixelShader->Reflection(), colorCount);
+    return problem;
+}
+
+VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& sources, const Linked& linked,
                                 VkPipelineLayout layout) {
+    bool failed = false;
+    const VkShaderModule ownVertex =
+        Variant(device.Handle(), sources.vertexShader->Words(), {}, linked.unread, &failed);
+    const VkShaderModule ownPixel =
+        sources.pixelShader
+            ? Variant(device.Handle(), sources.pixelShader->Words(), linked.locations, linked.zeroed, &failed)
+            : VK_NULL_HANDLE;
     VkPipelineShaderStageCreateInfo stages[2] = {};
     stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = sources.vertexShader->Module();
+    stages[0].module = ownVertex ? ownVertex : sources.vertexShader->Module();
     stages[0].pName = sources.vertexShader->EntryPoint();
     std::uint32_t stageCount = 1;
     if (sources.pixelShader) {
         stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
         stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = sources.pixelShader->Module();
+        stages[1].module = ownPixel ? ownPixel : sources.pixelShader->Module();
         stages[1].pName = sources.pixelShader->EntryPoint();
         stageCount = 2;
     }
 
     VkVertexInputBindingDescription bindings[kVertexBufferSlots];
     std::uint32_t bindingCount = 0;
+    VkVertexInputAttributeDescription attributes[kMaxVertexAttributes];
+    std::uint32_t attributeCount = 0;
     VkPipelineVertexInputStateCreateInfo vertexInput{
         VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     if (sources.inputLayout) {
@@ -152,11 +273,15 @@ VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& s
                                             sources.inputLayout->PerInstance(slot)
                                                 ? VK_VERTEX_INPUT_RATE_INSTANCE
                                                 : VK_VERTEX_INPUT_RATE_VERTEX};
+        // Only what this vertex shader reads: the layout may have been made for another one.
+        for (const VkVertexInputAttributeDescription& a : sources.inputLayout->Attributes())
+            for (const ShaderInput& input : sources.vertexShader->Reflection().inputs)
+                if (input.location == a.location)
+                    attributes[attributeCount++] = a;
         vertexInput.vertexBindingDescriptionCount = bindingCount;
         vertexInput.pVertexBindingDescriptions = bindings;
-        vertexInput.vertexAttributeDescriptionCount =
-            static_cast<std::uint32_t>(sources.inputLayout->Attributes().size());
-        vertexInput.pVertexAttributeDescriptions = sources.inputLayout->Attributes().data();
+        vertexInput.vertexAttributeDescriptionCount = attributeCount;
+        vertexInput.pVertexAttributeDescriptions = attributes;
     }
 
     VkPipelineInputAssemblyStateCreateInfo assembly{
@@ -180,9 +305,11 @@ VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& s
     depth.depthWriteEnable = key.depthFormat != VK_FORMAT_UNDEFINED;
     depth.depthCompareOp = VK_COMPARE_OP_LESS;
     VkPipelineColorBlendAttachmentState blends[kRenderTargetSlots] = {};
+    // Without a pixel shader Direct3D writes no colour (depth still is); Vulkan would write undefined values.
     for (VkPipelineColorBlendAttachmentState& blend : blends)
-        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                               VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+        blend.colorWriteMask = sources.pixelShader ? VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                                         VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT
+                                                   : 0;
     VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     blend.attachmentCount = key.colorCount;
     blend.pAttachments = blends;
@@ -218,8 +345,12 @@ VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& s
     info.pDynamicState = &dynamic;
     info.layout = layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    CheckVk(vkCreateGraphicsPipelines(device.Handle(), cache, 1, &info, nullptr, &pipeline),
-            "vkCreateGraphicsPipelines");
+    if (!failed)
+        CheckVk(vkCreateGraphicsPipelines(device.Handle(), cache, 1, &info, nullptr, &pipeline),
+                "vkCreateGraphicsPipelines");
+    for (VkShaderModule own : {ownVertex, ownPixel})
+        if (own)
+            vkDestroyShaderModule(device.Handle(), own, nullptr);
     return pipeline;
 }
 

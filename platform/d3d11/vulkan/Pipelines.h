@@ -5,6 +5,11 @@
 // path takes no lock. The fixed-function state is Direct3D 11's default (solid fill, back
 // faces culled, clockwise front faces, depth test less with writes, no blending): there are no state
 // objects to change it.
+// A pipeline is made only from sources that link (Link below): every vertex input fed by the bound input
+// layout with its numeric type, every pixel input matched to a vertex output by semantic (or read as
+// zero), no integer output into a bound render target. Sources that do not link get no pipeline: the draws
+// that would use it are skipped, and the reason is logged once; the check runs when the pipeline is first
+// looked up, never per draw.
 #pragma once
 
 #include "Limits.h"
@@ -15,7 +20,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace rova::d3d11::vulkan {
@@ -47,6 +54,16 @@ struct PipelineSources {
     const InputLayout* inputLayout; // may be null: a shader without vertex inputs
 };
 
+// How the pixel shader's inputs meet the vertex shader's outputs in one pipeline.
+struct Linked {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> locations; // pixel input id -> output's location
+    std::vector<std::uint32_t> zeroed;                              // pixel inputs no output writes
+    std::vector<std::uint32_t> unread;                              // vertex outputs no input reads
+};
+
+// Empty when the sources make a valid pipeline (*linked says how); otherwise the reason, in one line.
+std::string Link(const PipelineSources& sources, std::uint32_t colorCount, Linked* linked);
+
 struct ResolvedPipeline {
     VkPipeline pipeline = VK_NULL_HANDLE; // null: could not be built (logged)
     VkPipelineLayout layout = VK_NULL_HANDLE;
@@ -71,7 +88,8 @@ private:
     };
     VkPipelineLayout LayoutFor(const VertexShader* vs, const PixelShader* ps);
     VkPipelineLayout CreateLayout(const SetLayout* vsSet, const SetLayout* psSet);
-    VkPipeline Build(const PipelineKey& key, const PipelineSources& sources, VkPipelineLayout layout);
+    VkPipeline Build(const PipelineKey& key, const PipelineSources& sources, const Linked& linked,
+                     VkPipelineLayout layout);
 
     Device& device;
     VkPipelineCache cache = VK_NULL_HANDLE;

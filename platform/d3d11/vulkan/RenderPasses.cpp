@@ -35,12 +35,16 @@ VkRenderPass RenderPasses::Find(const RenderPassKey& key) {
     return pass;
 }
 
-VkRenderPass RenderPasses::Compatible(const VkFormat* colors, std::uint32_t count, VkFormat depth) {
+RenderPassKey CompatibleKey(const VkFormat* colors, std::uint32_t count, VkFormat depth) {
     RenderPassKey key;
     key.colorCount = count;
     std::copy(colors, colors + count, key.colorFormats);
     key.depthFormat = depth;
-    return Find(key);
+    return key;
+}
+
+VkRenderPass RenderPasses::Compatible(const VkFormat* colors, std::uint32_t count, VkFormat depth) {
+    return Find(CompatibleKey(colors, count, depth));
 }
 
 VkRenderPass RenderPasses::Create(const RenderPassKey& key) const {
@@ -70,8 +74,10 @@ VkRenderPass RenderPasses::Create(const RenderPassKey& key) const {
         a.loadOp = Load(key.clearDepth);
         a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         const bool stencil = HasStencilAspect(key.depthFormat);
-        a.stencilLoadOp = stencil ? Load(key.clearStencil) : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        a.stencilStoreOp = stencil ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        // Stencil is not kept (nothing tests or reads it): cleared with the depth, else left undefined.
+        a.stencilLoadOp =
+            stencil && key.clearStencil ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        a.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         a.initialLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         a.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         depth = {attachmentCount++, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};

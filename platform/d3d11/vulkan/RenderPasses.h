@@ -20,9 +20,12 @@ struct RenderPassKey {
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
     bool clearColor[kRenderTargetSlots] = {};
     bool clearDepth = false;
-    bool clearStencil = false;
+    bool clearStencil = false; // else its contents are left undefined: the layer never keeps stencil
     bool operator==(const RenderPassKey&) const = default;
 };
+
+// The key of the pass that every pass of these formats is compatible with (load operations aside).
+RenderPassKey CompatibleKey(const VkFormat* colors, std::uint32_t count, VkFormat depth);
 
 class RenderPasses {
 public:

@@ -2,6 +2,28 @@
 // shader's inputs. Constant buffers register(bN) of the vertex stage are descriptor set 0 binding N; the
 // pixel shader's module is patched to read its own from set 1, so that both stages keep their own slots
 // as in Direct3D. Class linkage, stream output and the other stages are not supported.
+//
+// What a shader may use, and what happens otherwise (never a module Vulkan would find invalid):
+// - Constant buffers b0-b13 of register space 0, up to 64 KiB: supported. A buffer bound smaller than
+//   the shader declares reads zero past its end (the context pads the uploads; see Context.h). Others
+//   are refused at creation ("... constant buffer bN (set S, B bytes) is not supported ...").
+// - Textures, samplers, structured/raw buffers, unordered-access views, push constants: refused by
+//   CreateVertexShader/CreatePixelShader with E_INVALIDARG and the line
+//   "Create<Stage>Shader: the shader uses <kind> (<register>), which this device does not support".
+// - What needs a Vulkan feature the device does not enable (SV_PrimitiveID, SV_ClipDistance,
+//   SV_CullDistance, SV_SampleIndex, double, 8/16/64-bit values, ...): refused at creation
+//   ("Create<Stage>Shader: the shader uses <what>, which this device does not support").
+// - Stage inputs and outputs that are matrices, arrays or not 32 bits wide: refused at creation
+//   ("... is a matrix, array or non-32-bit value, which this device does not support").
+// - Vertex inputs: CreateInputLayout refuses inputs no element feeds (E_INVALIDARG, one line). An integer
+//   input fed by a 32-bit float format reads the format's bits, as in Direct3D 11; an integer input fed
+//   by an 8-bit normalized format, or an input of another component type, is refused there.
+// - Between the stages (checked when a pipeline is made, Pipelines.h): pixel-shader inputs are linked to
+//   vertex-shader outputs by semantic; an input the vertex shader does not write reads zero, an output
+//   the pixel shader does not read is dropped from that pipeline's vertex module. An input
+//   whose component type differs from the output's, or that has more components, makes the pipeline
+//   invalid: its draws are skipped, with one line naming both. So does an integer SV_Target output into a
+//   bound render target (every render target here has a float or normalized format).
 #pragma once
 
 #include "Device.h"
@@ -13,6 +35,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rova::d3d11::vulkan {
@@ -27,6 +50,8 @@ public:
     const ShaderReflection& Reflection() const { return reflection; }
     const SetLayout* ConstantBuffers() const { return setLayout; }
     std::uint64_t Serial() const { return serial; }
+    // The module as given to Vulkan, for per-pipeline variants (Pipelines.cpp).
+    const std::vector<std::uint32_t>& Words() const { return words; }
 
 protected:
     // Reflects, checks the stage and makes the module; on failure returns E_INVALIDARG (logged).
@@ -35,6 +60,7 @@ protected:
 
 private:
     VkShaderModule module = VK_NULL_HANDLE;
+    std::vector<std::uint32_t> words;
     ShaderReflection reflection;
     const SetLayout* setLayout = nullptr;
     std::uint64_t serial = NextSerial();
@@ -89,5 +115,13 @@ private:
 
 // Bytes of one vertex element of a format (0: not a vertex format).
 std::uint32_t VertexFormatSize(DXGI_FORMAT format);
+
+// A module whose interface variables are moved to the locations of `locations` (variable id ->
+// location), and whose variables listed in `privatized` leave the interface as private variables that
+// start zero: a pixel input no vertex output writes reads zero, a vertex output nothing reads is dropped.
+std::vector<std::uint32_t>
+RelinkInterface(const std::vector<std::uint32_t>& words,
+                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& locations,
+                const std::vector<std::uint32_t>& privatized);
 
 } // namespace rova::d3d11::vulkan

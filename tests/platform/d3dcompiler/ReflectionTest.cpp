@@ -151,3 +151,70 @@ TEST_F(Reflection, MismatchedLayoutsAreRefusedWithAReason) {
 }
 
 } // namespace
+
+namespace {
+
+ShaderReflection ReflectSource(const std::string& text, const char* entry, const char* profile) {
+    rova::testing::TempDir dir;
+    std::wstring path = rova::testing::Widen(dir.Write("shader.fx", text));
+    ID3DBlob* code = nullptr;
+    ID3DBlob* errors = nullptr;
+    EXPECT_EQ(D3DCompileFromFile(path.c_str(), nullptr, nullptr, entry, profile, 0, 0, &code, &errors), S_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    if (errors)
+        errors->Release();
+    ShaderReflection r;
+    std::string error;
+    if (code) {
+        EXPECT_TRUE(ReflectShader(code->GetBufferPointer(), code->GetBufferSize(), &r, &error)) << error;
+        code->Release();
+    }
+    return r;
+}
+
+// Resources other than constant buffers are listed with their kind and register, so that a backend can
+// name what it refuses.
+TEST(ReflectionResources, EveryResourceKindIsNamedWithItsRegister) {
+    struct Case {
+        const char* declaration;
+        const char* use;
+        const char* kind;
+        const char* reg;
+    } cases[] = {
+        {"Texture2D t : register(t3); SamplerState s : register(s1);", "t.Sample(s, uv)", "a texture", "t3"},
+        {"StructuredBuffer<float4> b : register(t2);", "b[0]", "a structured or raw buffer", "t2"},
+        {"RWTexture2D<float4> w : register(u1);", "w[uint2(0, 0)]", "an unordered-access view", "u1"},
+        {"cbuffer C : register(b4) { float4 k; };", "k", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(c.declaration) +
+                                 "\nfloat4 PS(float2 uv : TEXCOORD0) : SV_Target { return " + c.use + "; }\n";
+        const ShaderReflection r = ReflectSource(text, "PS", "ps_5_0");
+        if (!c.kind) {
+            EXPECT_TRUE(r.otherResources.empty()) << c.declaration;
+            ASSERT_EQ(r.uniformBuffers.size(), 1u) << c.declaration;
+            EXPECT_EQ(r.uniformBuffers[0].binding, 4u);
+            continue;
+        }
+        ASSERT_FALSE(r.otherResources.empty()) << c.declaration;
+        EXPECT_EQ(r.otherResources[0].kind, c.kind) << c.declaration;
+        EXPECT_EQ(r.otherResources[0].reg, c.reg) << c.declaration;
+    }
+}
+
+// Outputs are listed like inputs (semantic, location, components); built-ins are left out.
+TEST(ReflectionResources, StageOutputsCarryTheirSemantics) {
+    const ShaderReflection vs = ReflectSource(rova::testing::kCubeShader, "VS", "vs_4_0");
+    ASSERT_EQ(vs.outputs.size(), 1u); // SV_POSITION is a built-in
+    EXPECT_EQ(vs.outputs[0].semanticName, "COLOR");
+    EXPECT_EQ(vs.outputs[0].semanticIndex, 0u);
+    EXPECT_EQ(vs.outputs[0].componentCount, 4u);
+    EXPECT_TRUE(vs.outputs[0].singleLocation);
+    const ShaderReflection ps = ReflectSource(rova::testing::kCubeShader, "PS", "ps_4_0");
+    ASSERT_EQ(ps.inputs.size(), 1u);
+    EXPECT_EQ(ps.inputs[0].semanticName, "COLOR");
+    ASSERT_EQ(ps.outputs.size(), 1u);
+    EXPECT_EQ(ps.outputs[0].location, 0u); // SV_Target0
+}
+
+} // namespace

@@ -1,5 +1,5 @@
 // Pixels through the layer with a small program of our own: clears, the cube's face colours, culling of
-// back faces, depth order, and the same picture from deferred contexts.
+// back faces, depth order, the same picture from deferred contexts, and buffer contents across frames.
 #include "Support.h"
 
 #include <thread>
@@ -174,6 +174,29 @@ TEST_F(LayerTest, ListReadsUnupdatedBuffersAsOfItsExecution) {
     }
     SafeRelease(list);
     SafeRelease(deferred);
+}
+
+// The last contents a frame gave a buffer are copied home at the end of the frame (in the submission's
+// second command buffer); later frames that draw without updating it read them there.
+TEST_F(LayerTest, ContentsGivenInOneFrameAreDrawnInLaterFrames) {
+    Target target;
+    CubeScene scene(target.device);
+    scene.Bind(target.context);
+    target.Bind(target.context);
+    Matrix4x4 world = MakeScaling(0.4f, 0.4f, 0.4f);
+    world.r[3] = MakeVector(-1.2f, 0, 0, 1);
+    const Matrix4x4 record[3] = {Transpose(world), Transpose(scene.view), Transpose(scene.projection)};
+    const unsigned left = 64 - static_cast<unsigned>(1.2f / (4.6f * 0.41421356f) * 64);
+    for (int frame = 0; frame < 4; ++frame) { // past both frames in flight and their arenas' reuse
+        ClearTargets(target);
+        if (frame == 0)
+            target.context->UpdateSubresource(scene.constantBuffer, 0, nullptr, record, 0, 0);
+        target.context->DrawIndexed(36, 0, 0);
+        const auto image = target.PresentAndCapture();
+        EXPECT_TRUE(Near(PixelAt(image, left, 64), {128, 128, 128}, 8))
+            << "frame " << frame << ": " << Describe(PixelAt(image, left, 64));
+        EXPECT_TRUE(Near(PixelAt(image, 127 - left, 64), {0, 0, 0}, 0)) << "frame " << frame;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "DeviceProfile.h"
 #include "NativeWindow.h"
+#include "tests/support/SwapChainDesc.h"
 
 #include <dlfcn.h>
 #include <vulkan/vulkan.h>
@@ -201,29 +202,21 @@ TEST_F(SurfaceFailsTest, SwapChainCreationFailsAndTheDeviceGoesOn) {
     ASSERT_EQ(D3D11CreateDevice(nullptr, DeviceDriverType(), nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
                                 &device, nullptr, &context),
               S_OK);
-    IDXGIDevice* dxgiDevice = nullptr;
-    IDXGIAdapter* adapter = nullptr;
-    IDXGIFactory2* factory = nullptr;
-    device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
-    dxgiDevice->GetAdapter(&adapter);
-    adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
-    DXGI_SWAP_CHAIN_DESC1 desc{};
-    desc.Width = 64;
-    desc.Height = 64;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 2;
+    IDXGIFactory2* factory = FactoryOf(device);
+    DXGI_SWAP_CHAIN_DESC1 desc = SwapChainDesc1(64, 64);
     d3d11::vulkan::LayerStatistics before{};
     ASSERT_TRUE(d3d11::vulkan::GetLayerStatistics(device, &before));
     HWND shown = CreateTestWindow(64, 64);
-    IDXGISwapChain1* swapChain = reinterpret_cast<IDXGISwapChain1*>(1);
-    EXPECT_EQ(factory->CreateSwapChainForHwnd(device, shown, &desc, nullptr, nullptr, &swapChain),
-              E_OUTOFMEMORY);
-    EXPECT_EQ(swapChain, nullptr);
+    IDXGISwapChain1* swapChain = nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(factory->CreateSwapChainForHwnd(device, shown, &desc, nullptr, nullptr, &swapChain),
+                  E_OUTOFMEMORY);
+        EXPECT_EQ(swapChain, nullptr);
+    }
+    EXPECT_EQ(ProfileCounters().surfacesRefused, 2u);
     d3d11::vulkan::LayerStatistics after{};
     ASSERT_TRUE(d3d11::vulkan::GetLayerStatistics(device, &after));
-    EXPECT_EQ(after.liveObjects, before.liveObjects) << "the refused swap chain left nothing behind";
+    EXPECT_EQ(after.liveObjects, before.liveObjects) << "the refused swap chains left nothing behind";
     DestroyTestWindow(shown);
 
     ASSERT_EQ(factory->CreateSwapChainForHwnd(device, user32::CreateOffscreenWindow(64, 64), &desc, nullptr,
@@ -244,8 +237,6 @@ TEST_F(SurfaceFailsTest, SwapChainCreationFailsAndTheDeviceGoesOn) {
     SafeRelease(backBuffer);
     SafeRelease(swapChain);
     SafeRelease(factory);
-    SafeRelease(adapter);
-    SafeRelease(dxgiDevice);
     SafeRelease(context);
     SafeRelease(device);
 }

@@ -54,12 +54,16 @@ HWND CreateTestWindow(unsigned clientWidth, unsigned clientHeight) {
         return user32::CreateOffscreenWindow(clientWidth, clientHeight);
     EXPECT_NE(std::getenv("DISPLAY"), nullptr) << "a profile run presents into X11 windows: it needs DISPLAY";
     static const bool started = [] {
-        user32::InitializeDisplay(nullptr, nullptr);
+        static char name[] = "rova-vulkan-test";
+        static char* arguments[] = {name, nullptr};
+        int argc = 1;
+        char** argv = arguments;
+        user32::InitializeDisplay(&argc, &argv);
         return user32::DisplayReady();
     }();
     EXPECT_TRUE(started) << user32::DisplayFailure();
-    HWND window = CreateWindowExW(0, TestWindowClass(), L"rova vulkan test", WS_OVERLAPPEDWINDOW, kOffScreen, 0,
-                                  static_cast<int>(clientWidth), static_cast<int>(clientHeight), nullptr,
+    HWND window = CreateWindowExW(0, TestWindowClass(), L"rova vulkan test", WS_OVERLAPPEDWINDOW, kOffScreen,
+                                  0, static_cast<int>(clientWidth), static_cast<int>(clientHeight), nullptr,
                                   nullptr, nullptr, nullptr);
     EXPECT_NE(window, nullptr);
     ShowWindow(window, SW_SHOWNORMAL);
@@ -69,6 +73,18 @@ HWND CreateTestWindow(unsigned clientWidth, unsigned clientHeight) {
     EXPECT_EQ(client.right, static_cast<LONG>(clientWidth));
     EXPECT_EQ(client.bottom, static_cast<LONG>(clientHeight));
     return window;
+}
+
+IDXGIFactory2* FactoryOf(ID3D11Device* device) {
+    IDXGIDevice* dxgiDevice = nullptr;
+    IDXGIAdapter* adapter = nullptr;
+    IDXGIFactory2* factory = nullptr;
+    device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
+    dxgiDevice->GetAdapter(&adapter);
+    adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
+    SafeRelease(adapter);
+    SafeRelease(dxgiDevice);
+    return factory;
 }
 
 bool TakeCapture(d3d11::vulkan::CapturedImage* image) {
@@ -101,12 +117,7 @@ Target::Target(unsigned w, unsigned h) : width(w), height(h) {
         ADD_FAILURE() << "no device of driver type " << DeviceDriverType() << ": 0x" << std::hex << hr;
         return;
     }
-    IDXGIDevice* dxgiDevice = nullptr;
-    IDXGIAdapter* adapter = nullptr;
-    IDXGIFactory2* factory = nullptr;
-    device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
-    dxgiDevice->GetAdapter(&adapter);
-    adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
+    IDXGIFactory2* factory = FactoryOf(device);
     DXGI_SWAP_CHAIN_DESC1 desc = SwapChainDesc1(w, h);
     IDXGISwapChain1* swapChain1 = nullptr;
     hr = factory->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain1);
@@ -116,8 +127,6 @@ Target::Target(unsigned w, unsigned h) : width(w), height(h) {
         swapChain1->Release();
     }
     SafeRelease(factory);
-    SafeRelease(adapter);
-    SafeRelease(dxgiDevice);
     if (!swapChain)
         return;
     ID3D11Texture2D* backBuffer = nullptr;

@@ -39,6 +39,8 @@ bool OnProfile(const char* name);
 D3D_DRIVER_TYPE DeviceDriverType();
 // A window for a swap chain: an X11 window of that client size on a profile, else an offscreen one.
 HWND CreateTestWindow(unsigned clientWidth, unsigned clientHeight);
+// The DXGI factory above a device (a reference the caller releases).
+IDXGIFactory2* FactoryOf(ID3D11Device* device);
 // TakePresentCapture, in the colours the program drew: gpu-direct's swap chains are B8G8R8A8 underneath
 // the R8G8B8A8 the layer asked for, so its captures come back with red and blue exchanged.
 bool TakeCapture(d3d11::vulkan::CapturedImage* image);

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""The real program on the Vulkan layer under the X server of the test run (DISPLAY): its window shows
-cubes, in Immediate and (after F1) in Deferred mode, its title's frame rate rises above 0, and Alt+F4 ends
-it with exit code 0, which under ROVA_VULKAN_VALIDATION=1 also means no validation message appeared.
+"""The real program on the Vulkan layer under an X server of its own with a window manager (openbox), so
+that no other test's window takes the focus: its window shows cubes, in Immediate and (after F1) in
+Deferred mode, its title's frame rate rises above 0, and Alt+F4 ends it with exit code 0, which under
+ROVA_VULKAN_VALIDATION=1 also means no validation message appeared.
     program_on_x11.py --program PATH --shaders DIR
-Without a display or the X tools it fails under CI (CI=true) and under ctest (ROVA_CTEST=1, set by the
-test's registration); run by hand, it exits 77 (skipped)."""
+Fails when Xvfb, openbox, xdotool, xprop or ImageMagick's import is missing."""
 import argparse
 import os
 import re
@@ -13,11 +13,45 @@ import subprocess
 import sys
 import time
 
-SKIP = 77
+env = dict(os.environ)
 
 
-def run(*args):
-    return subprocess.run(args, capture_output=True, text=True, timeout=60).stdout
+def run(*args, timeout=60):
+    """The command's output; empty when it fails or takes longer than timeout (a busy machine)."""
+    try:
+        return subprocess.run(args, capture_output=True, text=True, timeout=timeout, env=env).stdout
+    except subprocess.TimeoutExpired:
+        return ""
+
+
+def start_server():
+    """Xvfb on a free display number and openbox on it; returns the processes."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1100x24", "-nolisten",
+                               "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        raise SystemExit("FAILED: Xvfb did not start")
+    env["DISPLAY"] = ":" + number
+    env.pop("WAYLAND_DISPLAY", None)
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    if not wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), 30):
+        raise SystemExit("FAILED: the window manager did not start")
+    return [manager, server]
+
+
+def activate(window):
+    """Gives the window the focus through the window manager, and waits until it has it."""
+    for _ in range(10):
+        run("xdotool", "windowactivate", "--sync", window, timeout=10)
+        run("xdotool", "windowfocus", "--sync", window, timeout=10)
+        if run("xdotool", "getactivewindow", timeout=10).strip() == window:
+            return True
+        time.sleep(0.5)
+    return False
 
 
 def wait_for(predicate, seconds):
@@ -40,8 +74,11 @@ def main_window(pid):
 
 def colourful_share(window):
     """Share of the window's pixels that are neither black nor grey-ish (the cubes' corner colours)."""
-    data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True,
-                          timeout=60).stdout
+    try:
+        data = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True,
+                              timeout=60, env=env).stdout
+    except subprocess.TimeoutExpired:
+        return 0.0  # asked again by the caller's wait
     match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
     if not match:
         return 0.0
@@ -66,13 +103,20 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--shaders", required=True)
     args = parser.parse_args()
-    if not os.environ.get("DISPLAY") or not all(shutil.which(t) for t in ("xdotool", "import")):
-        if os.environ.get("CI") == "true" or os.environ.get("ROVA_CTEST") == "1":
-            print("FAILED: needs DISPLAY, xdotool and ImageMagick's import (scripts/packages.txt)")
-            return 1
-        print("skipped: needs DISPLAY, xdotool and ImageMagick's import")
-        return SKIP
-    env = dict(os.environ)
+    missing = [t for t in ("Xvfb", "openbox", "xdotool", "xprop", "import") if not shutil.which(t)]
+    if missing:
+        print("FAILED: missing tools: " + " ".join(missing), file=sys.stderr)
+        return 1
+    processes = start_server()
+    try:
+        return check_program(args)
+    finally:
+        for process in processes:
+            process.terminate()
+            process.wait()
+
+
+def check_program(args):
     env.pop("ROVA_D3D11_BACKEND", None)  # the real backend
     here = os.path.dirname(os.path.abspath(__file__))
     env["LSAN_OPTIONS"] = (env.get("LSAN_OPTIONS", "") + ":suppressions=" +
@@ -86,8 +130,9 @@ def main():
     if not share:
         return fail("the window shows no cubes (Immediate)", program)
     print("Immediate: %.0f%% of the window shows cube colours" % (share * 100))
-    # XTEST keys go to the focused window (there is no window manager to activate it).
-    run("xdotool", "windowfocus", "--sync", window)
+    # XTEST keys go to the focused window.
+    if not activate(window):
+        return fail("the window never had the focus", program)
     run("xdotool", "key", "--delay", "40", "F1")
     deferred = wait_for(lambda: re.search(r"^FPS: [1-9].*Deferred", run("xdotool", "getwindowname", window)), 60)
     if not deferred:
@@ -96,7 +141,8 @@ def main():
     if not share:
         return fail("the window shows no cubes (Deferred)", program)
     print("Deferred: %.0f%% of the window shows cube colours" % (share * 100))
-    run("xdotool", "windowfocus", "--sync", window)
+    if not activate(window):
+        return fail("the window never had the focus", program)
     run("xdotool", "key", "--delay", "40", "alt+F4")
     try:
         output = program.communicate(timeout=60)[0]

@@ -332,37 +332,27 @@ VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL GetDeviceProcAddr(VkDevice device, cons
 }
 
 PFN_vkVoidFunction DeviceIntercept(const char* name) {
-    struct Entry {
-        const char* name;
-        PFN_vkVoidFunction function;
+    static const Intercept table[] = {
+        ROVA_INTERCEPT(GetDeviceProcAddr),
+        ROVA_INTERCEPT(DestroyDevice),
+        ROVA_INTERCEPT(QueueSubmit),
+        ROVA_INTERCEPT(WaitForFences),
+        ROVA_INTERCEPT(ResetFences),
+        ROVA_INTERCEPT(GetFenceStatus),
+        ROVA_INTERCEPT(QueueWaitIdle),
+        ROVA_INTERCEPT(DeviceWaitIdle),
+        ROVA_INTERCEPT(CreateSwapchainKHR),
+        ROVA_INTERCEPT(DestroySwapchainKHR),
+        ROVA_INTERCEPT(GetSwapchainImagesKHR),
+        ROVA_INTERCEPT(CreateImageView),
+        ROVA_INTERCEPT(AcquireNextImageKHR),
+        ROVA_INTERCEPT(QueuePresentKHR),
+        ROVA_INTERCEPT(CmdBeginRenderPass),
+        ROVA_INTERCEPT(CmdBeginRendering),
+        {"vkCmdBeginRenderingKHR", reinterpret_cast<PFN_vkVoidFunction>(CmdBeginRendering)},
+        ROVA_INTERCEPT(CmdBlitImage),
     };
-#define ROVA_ENTRY(name, function)                                                                           \
-    { name, reinterpret_cast<PFN_vkVoidFunction>(function) }
-    static const Entry entries[] = {
-        ROVA_ENTRY("vkGetDeviceProcAddr", GetDeviceProcAddr),
-        ROVA_ENTRY("vkDestroyDevice", DestroyDevice),
-        ROVA_ENTRY("vkQueueSubmit", QueueSubmit),
-        ROVA_ENTRY("vkWaitForFences", WaitForFences),
-        ROVA_ENTRY("vkResetFences", ResetFences),
-        ROVA_ENTRY("vkGetFenceStatus", GetFenceStatus),
-        ROVA_ENTRY("vkQueueWaitIdle", QueueWaitIdle),
-        ROVA_ENTRY("vkDeviceWaitIdle", DeviceWaitIdle),
-        ROVA_ENTRY("vkCreateSwapchainKHR", CreateSwapchainKHR),
-        ROVA_ENTRY("vkDestroySwapchainKHR", DestroySwapchainKHR),
-        ROVA_ENTRY("vkGetSwapchainImagesKHR", GetSwapchainImagesKHR),
-        ROVA_ENTRY("vkCreateImageView", CreateImageView),
-        ROVA_ENTRY("vkAcquireNextImageKHR", AcquireNextImageKHR),
-        ROVA_ENTRY("vkQueuePresentKHR", QueuePresentKHR),
-        ROVA_ENTRY("vkCmdBeginRenderPass", CmdBeginRenderPass),
-        ROVA_ENTRY("vkCmdBeginRendering", CmdBeginRendering),
-        ROVA_ENTRY("vkCmdBeginRenderingKHR", CmdBeginRendering),
-        ROVA_ENTRY("vkCmdBlitImage", CmdBlitImage),
-    };
-#undef ROVA_ENTRY
-    for (const Entry& entry : entries)
-        if (std::strcmp(entry.name, name) == 0)
-            return entry.function;
-    return nullptr;
+    return Lookup(table, name);
 }
 
 } // namespace rova::profiles

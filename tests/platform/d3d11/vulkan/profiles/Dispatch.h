@@ -9,6 +9,7 @@
 #include <vulkan/vulkan.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -74,6 +75,20 @@ RovaDeviceProfileCounters& Counters();
 const Profile& Active(); // valid once an instance exists
 // A request outside the profile: printed once per text and counted.
 void Violation(const char* what);
+
+// One intercepted entry point, and the look-up of a name in a table of them (null: not intercepted).
+struct Intercept {
+    const char* name;
+    PFN_vkVoidFunction function;
+};
+template <std::size_t N> PFN_vkVoidFunction Lookup(const Intercept (&table)[N], const char* name) {
+    for (const Intercept& entry : table)
+        if (std::strcmp(entry.name, name) == 0)
+            return entry.function;
+    return nullptr;
+}
+#define ROVA_INTERCEPT(function)                                                                             \
+    { "vk" #function, reinterpret_cast<PFN_vkVoidFunction>(function) }
 
 // Entry points of the device half (DeviceLayer.cpp); null for names it does not intercept.
 PFN_vkVoidFunction DeviceIntercept(const char* name);

@@ -29,6 +29,20 @@ bool FromValidationLayer(const void* address) {
            std::strstr(info.dli_fname, "VkLayer_khronos_validation");
 }
 
+// Everything a two-call enumeration of the next layer returns; false with its failure in `result`.
+template <typename T, typename Call> bool EnumerateAll(Call call, std::vector<T>* all, VkResult* result) {
+    std::uint32_t count = 0;
+    *result = call(&count, nullptr);
+    if (*result != VK_SUCCESS)
+        return false;
+    all->resize(count);
+    *result = call(&count, all->data());
+    if (*result < 0)
+        return false;
+    all->resize(count);
+    return true;
+}
+
 // The two-call idiom over a list the layer made.
 template <typename T> VkResult Hand(const std::vector<T>& all, std::uint32_t* count, T* out) {
     if (!out) {
@@ -82,15 +96,13 @@ VKAPI_ATTR VkResult VKAPI_CALL EnumerateDeviceExtensionProperties(VkPhysicalDevi
         return VK_SUCCESS;
     }
     const InstanceData& data = *FindInstance(physicalDevice);
-    std::uint32_t realCount = 0;
-    VkResult result = data.enumerateDeviceExtensions(physicalDevice, layerName, &realCount, nullptr);
-    if (result != VK_SUCCESS)
+    std::vector<VkExtensionProperties> all;
+    VkResult result;
+    auto call = [&](std::uint32_t* n, VkExtensionProperties* p) {
+        return data.enumerateDeviceExtensions(physicalDevice, layerName, n, p);
+    };
+    if (!EnumerateAll(call, &all, &result))
         return result;
-    std::vector<VkExtensionProperties> all(realCount);
-    result = data.enumerateDeviceExtensions(physicalDevice, layerName, &realCount, all.data());
-    if (result < 0)
-        return result;
-    all.resize(realCount);
     if (!layerName)
         all.erase(std::remove_if(all.begin(), all.end(),
                                  [](const VkExtensionProperties& e) { return Hidden(e.extensionName); }),
@@ -117,15 +129,13 @@ VKAPI_ATTR VkResult VKAPI_CALL GetPhysicalDeviceSurfaceFormatsKHR(VkPhysicalDevi
                                                                   VkSurfaceKHR surface, std::uint32_t* count,
                                                                   VkSurfaceFormatKHR* formats) {
     const InstanceData& data = *FindInstance(physicalDevice);
-    std::uint32_t realCount = 0;
-    VkResult result = data.getSurfaceFormats(physicalDevice, surface, &realCount, nullptr);
-    if (result != VK_SUCCESS)
+    std::vector<VkSurfaceFormatKHR> real;
+    VkResult result;
+    auto call = [&](std::uint32_t* n, VkSurfaceFormatKHR* p) {
+        return data.getSurfaceFormats(physicalDevice, surface, n, p);
+    };
+    if (!EnumerateAll(call, &real, &result))
         return result;
-    std::vector<VkSurfaceFormatKHR> real(realCount);
-    result = data.getSurfaceFormats(physicalDevice, surface, &realCount, real.data());
-    if (result < 0)
-        return result;
-    real.resize(realCount);
     const Profile& profile = Active();
     if (profile.surfaceFormats.empty())
         return Hand(real, count, formats);
@@ -144,15 +154,13 @@ VKAPI_ATTR VkResult VKAPI_CALL GetPhysicalDeviceSurfacePresentModesKHR(VkPhysica
                                                                        std::uint32_t* count,
                                                                        VkPresentModeKHR* modes) {
     const InstanceData& data = *FindInstance(physicalDevice);
-    std::uint32_t realCount = 0;
-    VkResult result = data.getPresentModes(physicalDevice, surface, &realCount, nullptr);
-    if (result != VK_SUCCESS)
+    std::vector<VkPresentModeKHR> real;
+    VkResult result;
+    auto call = [&](std::uint32_t* n, VkPresentModeKHR* p) {
+        return data.getPresentModes(physicalDevice, surface, n, p);
+    };
+    if (!EnumerateAll(call, &real, &result))
         return result;
-    std::vector<VkPresentModeKHR> real(realCount);
-    result = data.getPresentModes(physicalDevice, surface, &realCount, real.data());
-    if (result < 0)
-        return result;
-    real.resize(realCount);
     if (Active().presentModes.empty())
         return Hand(real, count, modes);
     std::vector<VkPresentModeKHR> offered;
@@ -254,34 +262,25 @@ VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL GetInstanceProcAddr(VkInstance instance
 }
 
 PFN_vkVoidFunction InstanceIntercept(const char* name) {
-    struct Entry {
-        const char* name;
-        PFN_vkVoidFunction function;
+    static const Intercept table[] = {
+        ROVA_INTERCEPT(GetInstanceProcAddr),
+        ROVA_INTERCEPT(CreateInstance),
+        ROVA_INTERCEPT(DestroyInstance),
+        ROVA_INTERCEPT(CreateDevice),
+        ROVA_INTERCEPT(EnumerateDeviceExtensionProperties),
+        ROVA_INTERCEPT(GetPhysicalDeviceProperties),
+        ROVA_INTERCEPT(GetPhysicalDeviceProperties2),
+        {"vkGetPhysicalDeviceProperties2KHR",
+         reinterpret_cast<PFN_vkVoidFunction>(GetPhysicalDeviceProperties2)},
+        ROVA_INTERCEPT(GetPhysicalDeviceFeatures2),
+        {"vkGetPhysicalDeviceFeatures2KHR", reinterpret_cast<PFN_vkVoidFunction>(GetPhysicalDeviceFeatures2)},
+        ROVA_INTERCEPT(GetPhysicalDeviceSurfaceCapabilitiesKHR),
+        ROVA_INTERCEPT(GetPhysicalDeviceSurfaceFormatsKHR),
+        ROVA_INTERCEPT(GetPhysicalDeviceSurfacePresentModesKHR),
+        ROVA_INTERCEPT(CreateXlibSurfaceKHR),
+        ROVA_INTERCEPT(CreateXcbSurfaceKHR),
     };
-#define ROVA_ENTRY(name, function)                                                                           \
-    { name, reinterpret_cast<PFN_vkVoidFunction>(function) }
-    static const Entry entries[] = {
-        ROVA_ENTRY("vkGetInstanceProcAddr", GetInstanceProcAddr),
-        ROVA_ENTRY("vkCreateInstance", CreateInstance),
-        ROVA_ENTRY("vkDestroyInstance", DestroyInstance),
-        ROVA_ENTRY("vkCreateDevice", CreateDevice),
-        ROVA_ENTRY("vkEnumerateDeviceExtensionProperties", EnumerateDeviceExtensionProperties),
-        ROVA_ENTRY("vkGetPhysicalDeviceProperties", GetPhysicalDeviceProperties),
-        ROVA_ENTRY("vkGetPhysicalDeviceProperties2", GetPhysicalDeviceProperties2),
-        ROVA_ENTRY("vkGetPhysicalDeviceProperties2KHR", GetPhysicalDeviceProperties2),
-        ROVA_ENTRY("vkGetPhysicalDeviceFeatures2", GetPhysicalDeviceFeatures2),
-        ROVA_ENTRY("vkGetPhysicalDeviceFeatures2KHR", GetPhysicalDeviceFeatures2),
-        ROVA_ENTRY("vkGetPhysicalDeviceSurfaceCapabilitiesKHR", GetPhysicalDeviceSurfaceCapabilitiesKHR),
-        ROVA_ENTRY("vkGetPhysicalDeviceSurfaceFormatsKHR", GetPhysicalDeviceSurfaceFormatsKHR),
-        ROVA_ENTRY("vkGetPhysicalDeviceSurfacePresentModesKHR", GetPhysicalDeviceSurfacePresentModesKHR),
-        ROVA_ENTRY("vkCreateXlibSurfaceKHR", CreateXlibSurfaceKHR),
-        ROVA_ENTRY("vkCreateXcbSurfaceKHR", CreateXcbSurfaceKHR),
-    };
-#undef ROVA_ENTRY
-    for (const Entry& entry : entries)
-        if (std::strcmp(entry.name, name) == 0)
-            return entry.function;
-    return nullptr;
+    return Lookup(table, name);
 }
 
 } // namespace

@@ -1,0 +1,246 @@
+// A rung's objects: its target, render pass, descriptor layout, pipeline and frame slots.
+#include "LadderRung.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rova::bench {
+
+LadderRung::~LadderRung() {
+    if (device == nullptr || device->Device() == VK_NULL_HANDLE)
+        return;
+    VkDevice vk = device->Device();
+    vkDeviceWaitIdle(vk);
+    for (Slot& slot : slots) {
+        if (slot.pool != VK_NULL_HANDLE)
+            vkDestroyCommandPool(vk, slot.pool, nullptr);
+        if (slot.fence != VK_NULL_HANDLE)
+            vkDestroyFence(vk, slot.fence, nullptr);
+        device->DestroyBuffer(&slot.records);
+        device->DestroyBuffer(&slot.camera);
+    }
+    if (descriptorPool != VK_NULL_HANDLE)
+        vkDestroyDescriptorPool(vk, descriptorPool, nullptr);
+    if (pipeline != VK_NULL_HANDLE)
+        vkDestroyPipeline(vk, pipeline, nullptr);
+    if (layout != VK_NULL_HANDLE)
+        vkDestroyPipelineLayout(vk, layout, nullptr);
+    if (setLayout != VK_NULL_HANDLE)
+        vkDestroyDescriptorSetLayout(vk, setLayout, nullptr);
+    if (framebuffer != VK_NULL_HANDLE)
+        vkDestroyFramebuffer(vk, framebuffer, nullptr);
+    if (renderPass != VK_NULL_HANDLE)
+        vkDestroyRenderPass(vk, renderPass, nullptr);
+    device->DestroyImage(&color);
+    device->DestroyImage(&depth);
+    device->DestroyBuffer(&vertices);
+    device->DestroyBuffer(&indices);
+}
+
+bool LadderRung::Create(ReferenceDevice& owner, unsigned newWidth, unsigned newHeight,
+                        const std::string& shaderFile, std::string* error) {
+    device = &owner;
+    width = newWidth;
+    height = newHeight;
+    depthFormat = ChooseDepthFormat(owner);
+    VkDeviceSize alignment =
+        std::max<VkDeviceSize>(owner.Properties().limits.minUniformBufferOffsetAlignment, 16);
+    recordStride = kind == RungKind::Lean ? (sizeof(CubeConstants) + alignment - 1) / alignment * alignment
+                                          : sizeof(Matrix4x4);
+    if (!owner.CreateBuffer(sizeof kCubeVertices, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, &vertices) ||
+        !owner.CreateBuffer(sizeof kCubeIndices, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, &indices) ||
+        !CreateTarget() || !CreateRenderPass() || !CreateLayouts()) {
+        *error = std::string("cannot create the ") + RungName(kind) + " rung's objects";
+        return false;
+    }
+    std::memcpy(vertices.mapped, kCubeVertices, sizeof kCubeVertices);
+    std::memcpy(indices.mapped, kCubeIndices, sizeof kCubeIndices);
+    if (!CreatePipeline(shaderFile, error))
+        return false;
+    if (!CreateSlots() || !EnsureRecords(64 * 64)) {
+        *error = std::string("cannot create the ") + RungName(kind) + " rung's frame slots";
+        return false;
+    }
+    return true;
+}
+
+bool LadderRung::CreateTarget() {
+    return device->CreateImage(kColorFormat, width, height,
+                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                               VK_IMAGE_ASPECT_COLOR_BIT, &color) &&
+           device->CreateImage(depthFormat, width, height, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                               VK_IMAGE_ASPECT_DEPTH_BIT, &depth);
+}
+
+bool LadderRung::CreateRenderPass() {
+    renderPass = CreateCubeRenderPass(*device, depthFormat);
+    if (renderPass == VK_NULL_HANDLE)
+        return false;
+    VkImageView views[2] = {color.view, depth.view};
+    auto framebufferInfo = MakeInfo<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
+    framebufferInfo.attachmentCount = 2;
+    framebufferInfo.pAttachments = views;
+    framebufferInfo.width = width;
+    framebufferInfo.height = height;
+    framebufferInfo.layers = 1;
+    framebufferInfo.renderPass = renderPass;
+    return device->Check(vkCreateFramebuffer(device->Device(), &framebufferInfo, nullptr, &framebuffer),
+                         "vkCreateFramebuffer");
+}
+
+// lean: the record as a dynamic uniform buffer; push: the camera's uniform buffer and a 64-byte push
+// range; instanced: the camera's uniform buffer and the world matrices' storage buffer.
+bool LadderRung::CreateLayouts() {
+    VkDescriptorSetLayoutBinding bindings[2]{};
+    std::uint32_t bindingCount = 1;
+    if (kind == RungKind::Lean) {
+        bindings[0] = {recordBinding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1,
+                       VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+    } else {
+        bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+        if (kind == RungKind::Instanced) {
+            bindings[1] = {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+            bindingCount = 2;
+        }
+    }
+    auto setInfo =
+        MakeInfo<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+    setInfo.bindingCount = bindingCount;
+    setInfo.pBindings = bindings;
+    VkPushConstantRange pushRange{VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(Matrix4x4)};
+    auto layoutInfo = MakeInfo<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+    layoutInfo.setLayoutCount = 1;
+    layoutInfo.pSetLayouts = &setLayout;
+    layoutInfo.pushConstantRangeCount = kind == RungKind::Push ? 1 : 0;
+    layoutInfo.pPushConstantRanges = &pushRange;
+    VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kReferenceFramesInFlight},
+                                     {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kReferenceFramesInFlight},
+                                     {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kReferenceFramesInFlight}};
+    auto poolInfo = MakeInfo<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
+    poolInfo.maxSets = kReferenceFramesInFlight;
+    poolInfo.poolSizeCount = 3;
+    poolInfo.pPoolSizes = sizes;
+    VkDevice vk = device->Device();
+    return device->Check(vkCreateDescriptorSetLayout(vk, &setInfo, nullptr, &setLayout),
+                         "vkCreateDescriptorSetLayout") &&
+           device->Check(vkCreatePipelineLayout(vk, &layoutInfo, nullptr, &layout),
+                         "vkCreatePipelineLayout") &&
+           device->Check(vkCreateDescriptorPool(vk, &poolInfo, nullptr, &descriptorPool),
+                         "vkCreateDescriptorPool");
+}
+
+bool LadderRung::CreatePipeline(const std::string& shaderFile, std::string* error) {
+    CompiledShader vs, ps;
+    const D3D_SHADER_MACRO push[] = {{"PUSH", "1"}, {nullptr, nullptr}};
+    const D3D_SHADER_MACRO instanced[] = {{"INSTANCED", "1"}, {nullptr, nullptr}};
+    bool compiled = kind == RungKind::Lean
+                        ? CompileShader(shaderFile, "VS", "vs_4_0", nullptr, &vs, error)
+                        : CompileShader(ROVA_LADDER_SHADER, "VS", "vs_5_0",
+                                        kind == RungKind::Push ? push : instanced, &vs, error);
+    if (!compiled || !CompileShader(shaderFile, "PS", "ps_4_0", nullptr, &ps, error))
+        return false;
+    if (kind == RungKind::Lean) {
+        // The layout was made for binding 0, where register b0 arrives; the shader must agree.
+        if (vs.reflection.uniformBuffers.size() != 1 || vs.reflection.uniformBuffers[0].set != 0 ||
+            vs.reflection.uniformBuffers[0].binding != recordBinding) {
+            *error = "the vertex shader's constant buffer is not at set 0, binding 0";
+            return false;
+        }
+    }
+    pipeline = CreateCubePipeline(*device, vs, ps, layout, renderPass, width, height, error);
+    return pipeline != VK_NULL_HANDLE;
+}
+
+bool LadderRung::CreateSlots() {
+    VkDevice vk = device->Device();
+    for (Slot& slot : slots) {
+        auto poolInfo = MakeInfo<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
+        poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+        poolInfo.queueFamilyIndex = device->QueueFamily();
+        auto fenceInfo = MakeInfo<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
+        auto setInfo = MakeInfo<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+        setInfo.descriptorPool = descriptorPool;
+        setInfo.descriptorSetCount = 1;
+        setInfo.pSetLayouts = &setLayout;
+        if (!device->Check(vkCreateCommandPool(vk, &poolInfo, nullptr, &slot.pool), "vkCreateCommandPool") ||
+            !device->Check(vkCreateFence(vk, &fenceInfo, nullptr, &slot.fence), "vkCreateFence") ||
+            !device->Check(vkAllocateDescriptorSets(vk, &setInfo, &slot.set), "vkAllocateDescriptorSets"))
+            return false;
+        auto allocate = MakeInfo<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+        allocate.commandPool = slot.pool;
+        allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        allocate.commandBufferCount = 1;
+        if (!device->Check(vkAllocateCommandBuffers(vk, &allocate, &slot.commands),
+                           "vkAllocateCommandBuffers"))
+            return false;
+        if (kind != RungKind::Lean &&
+            !device->CreateBuffer(sizeof(CameraBlock), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &slot.camera))
+            return false;
+        if (kind == RungKind::Push)
+            WriteSet(slot);
+    }
+    return true;
+}
+
+// Every cube of a frame has a place of its own in the slot's buffer, so no two draws share memory.
+bool LadderRung::EnsureRecords(unsigned cubes) {
+    if (kind == RungKind::Push)
+        return true;
+    VkDeviceSize needed = recordStride * cubes;
+    if (slots[0].records.size >= needed)
+        return true;
+    vkDeviceWaitIdle(device->Device());
+    const VkBufferUsageFlags usage =
+        kind == RungKind::Lean ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    for (Slot& slot : slots) {
+        device->DestroyBuffer(&slot.records);
+        if (!device->CreateBuffer(needed, usage, &slot.records))
+            return false;
+        WriteSet(slot);
+    }
+    return true;
+}
+
+void LadderRung::WriteSet(Slot& slot) {
+    VkDescriptorBufferInfo infos[2] = {{slot.records.buffer, 0, sizeof(CubeConstants)},
+                                       {slot.camera.buffer, 0, sizeof(CameraBlock)}};
+    VkWriteDescriptorSet writes[2];
+    for (VkWriteDescriptorSet& write : writes) {
+        write = MakeInfo<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+        write.dstSet = slot.set;
+        write.descriptorCount = 1;
+    }
+    std::uint32_t count = 1;
+    if (kind == RungKind::Lean) {
+        writes[0].dstBinding = recordBinding;
+        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+        writes[0].pBufferInfo = &infos[0];
+    } else {
+        writes[0].dstBinding = 0;
+        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        writes[0].pBufferInfo = &infos[1];
+        if (kind == RungKind::Instanced) {
+            infos[0].range = VK_WHOLE_SIZE;
+            writes[1].dstBinding = 1;
+            writes[1].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+            writes[1].pBufferInfo = &infos[0];
+            count = 2;
+        }
+    }
+    vkUpdateDescriptorSets(device->Device(), count, writes, 0, nullptr);
+}
+
+bool ReferenceLadder::Create(unsigned width, unsigned height, const std::string& shaderFile, bool validation,
+                             std::string* error) {
+    if (!device.Create(validation, error))
+        return false;
+    for (RungKind kind : kRungs) {
+        auto rung = std::make_unique<LadderRung>(kind);
+        if (!rung->Create(device, width, height, shaderFile, error))
+            return false;
+        rungs[static_cast<unsigned>(kind)] = std::move(rung);
+    }
+    return true;
+}
+
+} // namespace rova::bench

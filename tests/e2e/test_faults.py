@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""The program under faults of its environment, each case under its own X server: an unknown backend,
+validation asked for without the layer, no Vulkan driver, displays that cannot be opened or are lost.
+Each must end the program with a non-zero exit code and one line that says what happened.
+    test_faults.py --program PATH --shaders DIR CASE"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # no compiled files beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from rovadriver import Program, Session, parse_title, require_tools, wait_until  # noqa: E402
+
+options = None
+# The real backend and no validation unless a case asks for them.
+BASE = {k: v for k, v in os.environ.items() if k not in ("ROVA_D3D11_BACKEND", "ROVA_VULKAN_VALIDATION")}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run_program(env, arguments=(), timeout=120):
+    """Runs the program to its end without input; (exit code, stderr)."""
+    result = subprocess.run([options.program] + list(arguments), cwd=options.shaders, env=env,
+                            capture_output=True, text=True, timeout=timeout)
+    return result.returncode, result.stderr
+
+
+def one_line(stderr, *parts):
+    """The one line of stderr holding every part."""
+    lines = [line for line in stderr.splitlines() if all(p in line for p in parts)]
+    check(len(lines) == 1, "expected one line with %r, stderr:\n%s" % (parts, stderr))
+    return lines[0]
+
+
+def real_backend(session):
+    """The session, its programs to run on the Vulkan backend without validation."""
+    for name in ("ROVA_D3D11_BACKEND", "ROVA_VULKAN_VALIDATION"):
+        session.env.pop(name, None)
+    return session
+
+
+def unused_display():
+    return ":%d" % next(n for n in range(400, 500) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+
+
+def case_environment_switches():
+    """ROVA_D3D11_BACKEND=bogus names the accepted values; validation asked for where the layer is not
+    installed, or with a value that is neither 1 nor 0, fails instead of running unchecked."""
+    with Session() as session, tempfile.TemporaryDirectory() as no_layers:
+        env = dict(BASE, DISPLAY=session.env["DISPLAY"], ROVA_D3D11_BACKEND="bogus")
+        code, stderr = run_program(env)
+        check(code != 0, "ROVA_D3D11_BACKEND=bogus: exit code 0")
+        one_line(stderr, "ROVA_D3D11_BACKEND=bogus", "vulkan", "null")
+        env = dict(BASE, DISPLAY=session.env["DISPLAY"], ROVA_VULKAN_VALIDATION="1", VK_LAYER_PATH=no_layers)
+        env.pop("VK_ADD_LAYER_PATH", None)
+        code, stderr = run_program(env)
+        check(code != 0, "validation without the layer: exit code 0")
+        one_line(stderr, "ROVA_VULKAN_VALIDATION=1", "VK_LAYER_KHRONOS_validation", "not installed")
+        env = dict(BASE, DISPLAY=session.env["DISPLAY"], ROVA_VULKAN_VALIDATION="yes")
+        code, stderr = run_program(env)
+        check(code != 0, "ROVA_VULKAN_VALIDATION=yes: exit code 0")
+        one_line(stderr, "ROVA_VULKAN_VALIDATION=yes is neither 1", "nor 0")
+
+
+def case_no_vulkan_driver():
+    """No Vulkan driver: the "Error" box says so (a user started from a menu sees no stderr), then the
+    program ends non-zero."""
+    env = dict(VK_ICD_FILENAMES="/nonexistent/icd.json", VK_DRIVER_FILES="/nonexistent/icd.json")
+    with Session() as session, Program(real_backend(session), [options.program], cwd=options.shaders,
+                                       env=env) as program:
+        box = wait_until(lambda: session.windows(pid=program.process.pid, name=r"^Error$", visible=True), 90)
+        check(box, "no \"Error\" box appeared:\n" + program.text())
+        session.focus(box[0])
+        session.key("ctrl+c")
+        copied = wait_until(lambda: "No Vulkan driver" in session.clipboard() and session.clipboard(), 10)
+        check(copied, "the box does not name the missing driver: %r" % session.clipboard())
+        session.key("Return")
+        code = program.wait_exit(60)
+        check(code not in (None, 0), "exit code after the box: %r" % code)
+        one_line(program.text(), "no Vulkan driver found")
+
+
+def case_display_faults():
+    """The message names the display actually tried, --display included, and the real cause."""
+    with Session() as session:
+        ours = session.env["DISPLAY"]
+        absent = unused_display()
+        without = {k: v for k, v in BASE.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        named = "cannot open display '%s': no X server" % absent
+        for env, arguments, expected in (
+                (dict(without, DISPLAY=ours), ["--display=" + absent], named),
+                (dict(without, DISPLAY=ours), ["--display", absent], named),
+                (dict(without, DISPLAY="nohost:0"), [], "cannot open display 'nohost:0': host 'nohost' not found"),
+                (without, [], "cannot open display: DISPLAY is not set and no --display was given")):
+            code, stderr = run_program(env, arguments)
+            check(code != 0, "%r %r: exit code 0" % (env.get("DISPLAY"), arguments))
+            one_line(stderr, expected)
+        # --display without DISPLAY opens the named display.
+        env = dict(without, ROVA_D3D11_BACKEND="null")
+        program = subprocess.Popen([options.program, "--display=" + ours], cwd=options.shaders, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            window = wait_until(lambda: session.windows(pid=program.pid, name=r"^(ROVA|FPS: .*)$", visible=True),
+                                90)
+            check(window, "--display=%s without DISPLAY: no main window" % ours)
+        finally:
+            program.kill()
+            program.wait()
+
+
+def case_display_lost():
+    """The X server goes away mid-run: one line says so, and the exit code is non-zero."""
+    with Session() as session, Program(session, [options.program], cwd=options.shaders) as program:
+        window = program.window(r"^FPS: ", visible=True, timeout=90)
+        check(window, "no main window:\n" + program.text())
+        check(wait_until(lambda: (f := parse_title(session.title(window))) and f["fps"] > 0, 90),
+              "no frame rate above 0")
+        server = session.processes[0]
+        server.kill()
+        server.wait()
+        code = program.wait_exit(60)
+        check(code not in (None, 0), "exit code after the server went: %r" % code)
+        one_line(program.text(), "lost the connection to display '%s'" % session.env["DISPLAY"])
+
+
+CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
+
+
+def main():
+    global options
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--shaders", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    options = parser.parse_args()
+    require_tools("Xvfb", "xdotool", "xprop", "xwininfo", "xclip")
+    try:
+        CASES[options.case]()
+    except Failure as failure:
+        print("FAILED: %s: %s" % (options.case, failure), file=sys.stderr)
+        return 1
+    print("passed: %s" % options.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
