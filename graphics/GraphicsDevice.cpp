@@ -168,7 +168,7 @@ void GraphicsDevice::InitViewport(HWND& window) {
     immediateContext->RSSetViewports(1, &viewport);
 }
 
-// Sync interval 0: the frame rate is not tied to the display. A failed present is followed by the next.
-void GraphicsDevice::Present() {
-    swapChain->Present(0, 0);
+// Sync interval 0: the frame rate is not tied to the display. The result is the caller's to judge.
+HRESULT GraphicsDevice::Present() {
+    return swapChain->Present(0, 0);
 }

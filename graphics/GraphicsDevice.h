@@ -23,7 +23,7 @@ public:
     ID3D11DepthStencilView* GetDepthStencilView() const { return depthStencilView; }
     const D3D11_VIEWPORT* GetViewport() const { return &viewport; }
     D3D_FEATURE_LEVEL GetFeatureLevel() const { return featureLevel; }
-    void Present();
+    HRESULT Present();
 
     void AddDeferredContexts(unsigned count);
     void RemoveDeferredContext();

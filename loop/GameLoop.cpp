@@ -1,6 +1,7 @@
 // The application object's set-up and frame: Initialize once with the main window, then Tick (timer,
-// title, animation time) and Render (clear, cubes, present) on every idle iteration. Construction
-// happens at static initialisation; the storage of gameLoop is zero-filled before the members are built.
+// title, animation time) and Render (clear, cubes, present) on every idle iteration, until the device is
+// lost (DeviceRemoval.cpp). Construction happens at static initialisation; the storage of gameLoop is
+// zero-filled before the members are built.
 #include "GameLoop.h"
 
 GameLoop gameLoop{};
@@ -25,12 +26,14 @@ void GameLoop::Update(HWND& window) {
 }
 
 void GameLoop::Render() {
+    if (deviceRemoved) // the quit message is on its way
+        return;
     static const FLOAT black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     ID3D11DeviceContext* context = graphics.GetImmediateContext();
     context->ClearRenderTargetView(graphics.GetRenderTargetView(), black);
     context->ClearDepthStencilView(graphics.GetDepthStencilView(), D3D11_CLEAR_DEPTH, 1.0f, 0);
     renderer.Render(camera);
-    graphics.Present();
+    OnPresented(graphics.Present());
 }
 
 void GameLoop::SetupCamera(HWND& window) {

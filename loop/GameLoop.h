@@ -19,6 +19,9 @@ public:
     void Tick(HWND& window);
     void Update(HWND& window);
     void Render();
+    // Present's result: a removed device ends the program through the quit message, with one line on
+    // stderr and ExitDeviceRemoved; any other result is followed by the next frame.
+    void OnPresented(HRESULT result);
 
     void SetupCamera(HWND& window);
 
@@ -39,6 +42,9 @@ public:
     CubeRenderer renderer;
     FrameTimer timer;
     std::map<std::uint16_t, std::function<void()>> charActions;
+    bool deviceRemoved = false; // no frame is drawn once set
+
+    static constexpr int ExitDeviceRemoved = 2; // the program's exit code after its device was lost
 };
 
 extern GameLoop gameLoop;

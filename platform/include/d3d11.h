@@ -268,6 +268,7 @@ struct ID3D11Device : public IUnknown {
                                                         ID3D11PixelShader** ppPixelShader) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateDeferredContext(UINT ContextFlags,
                                                             ID3D11DeviceContext** ppDeferredContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() = 0;
 };
 
 extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* pAdapter, D3D_DRIVER_TYPE DriverType,

@@ -119,6 +119,37 @@ class Session:
         out = self.run("xwininfo", "-children", "-id", str(window))
         return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
 
+    def largest_child(self, window):
+        """The child window with the largest area (a program's client area under its menu bar)."""
+        sizes = [(g[2] * g[3], child) for child in self.children(window) for g in [self.geometry(child)]]
+        return max(sizes)[1] if sizes else None
+
+    def minimum_size(self, window):
+        """(width, height) the program asks the window manager to keep the window at least (WM_NORMAL_HINTS)."""
+        out = self.run("xprop", "-id", str(window), "WM_NORMAL_HINTS", check=False)
+        match = re.search(r"minimum size: (\d+) by (\d+)", out)
+        return (int(match.group(1)), int(match.group(2))) if match else (1, 1)
+
+    def wm_state(self, window):
+        """The ICCCM state the window manager gives the window: "Normal", "Iconic", "Withdrawn" or None."""
+        match = re.search(r"window state: (\w+)", self.run("xprop", "-id", str(window), "WM_STATE", check=False))
+        return match.group(1) if match else None
+
+    # Window operations, through the window manager. Each returns once the manager has acted on the
+    # request (--sync); what it made of it (e.g. a size clamped to the window's minimum) is for the caller.
+    def resize(self, window, width, height):
+        self.run("xdotool", "windowsize", "--sync", str(window), str(width), str(height), check=False)
+
+    def move(self, window, x, y):
+        self.run("xdotool", "windowmove", "--sync", str(window), str(x), str(y), check=False)
+
+    def minimize(self, window):
+        self.run("xdotool", "windowminimize", "--sync", str(window), check=False)
+
+    def activate(self, window):
+        """Maps (restores) the window if needed, raises and focuses it."""
+        self.run("xdotool", "windowactivate", "--sync", str(window), check=False)
+
     # Input
     def focus(self, window):
         self.run("xdotool", "windowfocus", "--sync", str(window), check=False)
@@ -164,6 +195,22 @@ class Image:
     def pixel(self, x, y):
         at = (y * self.width + x) * 3
         return tuple(self.data[at:at + 3])
+
+    def lit_box(self, threshold=48, step=2):
+        """(left, right, top, bottom) of the pixels brighter than threshold (sum of the channels), as
+        shares of the width and height, and the share of the sampled pixels that are lit; None if none."""
+        left, right, top, bottom, lit, sampled = self.width, -1, self.height, -1, 0, 0
+        for y in range(0, self.height, step):
+            row = self.data[y * self.width * 3:(y + 1) * self.width * 3]
+            for x in range(0, self.width, step):
+                sampled += 1
+                if row[3 * x] + row[3 * x + 1] + row[3 * x + 2] > threshold:
+                    lit += 1
+                    left, right, top, bottom = min(left, x), max(right, x), min(top, y), max(bottom, y)
+        if right < 0:
+            return None
+        return (left / self.width, (right + 1) / self.width, top / self.height, (bottom + 1) / self.height,
+                lit / sampled)
 
     def count(self, predicate, box=None):
         """How many pixels in box (x, y, width, height) satisfy predicate((r, g, b))."""

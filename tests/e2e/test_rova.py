@@ -32,9 +32,10 @@ def check(condition, message):
 class Run:
     """The program running in a session, with helpers that read its title."""
 
-    def __init__(self, session, cwd=None):
+    def __init__(self, session, cwd=None, env=None):
         self.session = session
-        self.program = Program(session, [options.program], cwd=cwd or options.shaders, env=sanitizer_options())
+        self.program = Program(session, [options.program], cwd=cwd or options.shaders,
+                               env=dict(sanitizer_options(), **(env or {})))
         self.window = None
 
     def __enter__(self):
@@ -48,11 +49,25 @@ class Run:
     def start(self):
         self.window = self.program.window(MAIN, visible=True)
         check(self.window, "no main window appeared")
+        self.check_profile()
         fields = wait_until(lambda: (f := self.fields()) and f["fps"] > 0 and f, 90)
         check(fields, "the title never showed a frame rate above 0: %r" % self.title())
         check(self.settings(fields) == START, "start settings: %r" % fields)
         self.session.focus(self.window)
         return fields
+
+    def output_lines(self):
+        """The program's output, line by line, without the loader's notes that the environment added the
+        device-profile layer (printed on profile runs, not by the program)."""
+        return [line for line in self.program.text().splitlines() if not line.startswith("vulkan loader: ")]
+
+    def check_profile(self):
+        """On a device profile (ROVA_DEVICE_PROFILE), its layer must be in the program by the time the window
+        shows (the device is made before): a run that silently fell back to the plain driver proves nothing."""
+        profile = os.environ.get("ROVA_DEVICE_PROFILE")
+        if profile:
+            with open("/proc/%d/maps" % self.program.process.pid) as maps:
+                check("VkLayer_rova_device_profile" in maps.read(), "the %s profile's layer is not loaded" % profile)
 
     def title(self):
         return self.session.title(self.window)
@@ -79,6 +94,13 @@ class Run:
         got = wait_until(lambda: (f := self.fields()) and f[field] == expected_value and self.settings(f), timeout)
         check(got == expected, "after %r: %r, expected %r (from %r)" % (keys, got, expected, before))
         return got
+
+    def menu_opened(self, action, timeout=30):
+        """Does action, then waits until a menu of the program shows (a window of its own, new since)."""
+        shown = lambda: set(self.session.windows(pid=self.program.process.pid, visible=True))  # noqa: E731
+        before = shown()
+        action()
+        check(wait_until(lambda: shown() - before, timeout), "no menu opened")
 
     def cpu_over(self, seconds):
         start = self.program.cpu_seconds()
@@ -153,8 +175,7 @@ def case_hold():
             check(reached, "holding %s never reached %d cubes: %r" % (name, bound * bound, run.title()))
             check(len(seen) >= 5, "holding %s did not repeat step by step: %r" % (name, sorted(seen)))
             run.keys_then([], settings_with(START, cubes=bound * bound))
-        session.key("alt+f")
-        time.sleep(0.5)
+        run.menu_opened(lambda: session.key("alt+f"))
         session.key("x")
         run.exits_with(0, "File > Exit from the keyboard")
 
@@ -187,9 +208,11 @@ def check_frozen_while_open(run):
     check(cpu < 0.4, "the program kept running (%.2f s of processor time in 1.5 s) with the dialog open" % cpu)
 
 
-def check_running(run):
-    busy = run.cpu_over(1.0)
-    check(busy > 0.2, "frames are not being drawn (%.2f s of processor time in 1 s)" % busy)
+def check_running(run, timeout=30):
+    """Frames are being drawn: the program gathers processor time (polled, so a busy machine only slows it)."""
+    start = run.program.cpu_seconds()
+    check(wait_until(lambda: run.program.cpu_seconds() - start > 0.2, timeout),
+          "frames are not being drawn (%.2f s of processor time in %d s)" % (run.program.cpu_seconds() - start, timeout))
 
 
 def case_about():
@@ -204,13 +227,12 @@ def case_about():
         for open_with, close_with in ways:
             session.focus(run.window)
             if open_with == "menu":
-                session.click(x + 60, y + 12)  # Help
-                time.sleep(0.5)
+                run.menu_opened(lambda: session.click(x + 60, y + 12))  # Help
                 session.click(x + 70, y + 42)  # About ...
             elif open_with == "F10":  # the menu bar from the keyboard: File, then Help, its item
-                for key in ("F10", "Right", "Down", "Return"):
-                    session.key(key)
-                    time.sleep(0.3)
+                run.menu_opened(lambda: session.key("F10"))
+                run.menu_opened(lambda: session.key("Right"))
+                session.key("Down", "Return")
             else:
                 session.key(open_with)
             dialog = about_window(session, run)
@@ -223,8 +245,7 @@ def case_about():
             check(wait_until(lambda: not about_window(session, run, 0), 10), "%s did not close it" % close_with)
             check_running(run)
         session.focus(run.window)
-        session.click(x + 20, y + 12)  # File
-        time.sleep(0.5)
+        run.menu_opened(lambda: session.click(x + 20, y + 12))  # File
         session.click(x + 30, y + 42)  # Exit
         run.exits_with(0, "File > Exit")
 
@@ -297,6 +318,146 @@ def case_no_display():
         check(result.returncode != 0, "DISPLAY=%r: exit code 0" % display)
         check(len(lines) == 1 and lines[0].startswith(expected), "DISPLAY=%r: stderr %r" % (display, result.stderr))
         check(len(lines[0]) > len(expected) + 2, "no reason given: %r" % lines[0])
+
+
+def grid_box(session, client):
+    """The lit box of the client area's picture (see Image.lit_box), and the picture."""
+    image = session.screenshot(client)
+    return image.lit_box(), image
+
+
+def stretched_alike(box, reference, tolerance=0.02):
+    """True when the grid covers the same shares of the client area as in the reference picture (within
+    tolerance per edge) and is not mostly dark: the same back buffer, stretched to another size."""
+    return bool(box) and all(abs(a - b) <= tolerance for a, b in zip(box[:4], reference[:4])) and \
+        box[4] > reference[4] / 2
+
+
+def wait_for_stretched(session, client, reference, keep_as, timeout=60):
+    """Polls the client area's picture until it is the reference stretched (a new swap chain may take a
+    few frames): None then; else the last grid box, with the last picture kept under the name keep_as."""
+    last = {}
+
+    def stretched():
+        last["box"], last["image"] = grid_box(session, client)
+        return stretched_alike(last["box"], reference)
+
+    if wait_until(stretched, timeout, interval=0.5):
+        return None
+    last["image"].save(keep_as)
+    return last["box"] or "nothing lit"
+
+
+def case_window_operations():
+    """Under a window manager, with Deferred frames at N = 256: the window made smaller, larger, 1 x 1 (the
+    manager holds it at the program's minimum size), minimised and restored. After every step frames
+    are still drawn (a key shows in the title), and wherever the client area can be seen it shows the
+    back buffer stretched to it, as a windowed swap chain that is never resized does: the grid covers
+    the same shares of its width and height as at the start. Nothing is printed (no layer message, no
+    validation message) and Alt+F4 ends the program with 0. The null device (ROVA_D3D11_BACKEND=null)
+    shows no picture: there only the frames and the output are checked."""
+    pictures = os.environ.get("ROVA_D3D11_BACKEND") != "null"
+    with Session(window_manager=True) as session, Run(session) as run:
+        run.start()
+        session.move(run.window, 0, 0)  # room to grow on the screen, where the screenshots are taken
+        s = run.keys_then(["plus"] * 192 + ["F1"], settings_with(START, cubes=256 * 256, mode="Deferred"), 120)
+        client = session.largest_child(run.window)
+        check(client, "the main window has no client area")
+        reference, image = grid_box(session, client)
+        image.save("window-operations-start.ppm")
+        check(not pictures or (reference and reference[4] > 0.1),
+              "no cubes in the client area at the start: %r" % (reference,))
+        _, _, width, height = session.geometry(run.window)
+
+        def frames_go_on(s, what):
+            check(run.fields()["fps"] > 0, "%s: the title shows no frame rate: %r" % (what, run.title()))
+            return run.keys_then([], s, 120)
+
+        for size, name in (((400, 300), "smaller"), ((1250, 1050), "larger"), ((width, height), "back")):
+            session.resize(run.window, *size)
+            check(wait_until(lambda: session.geometry(run.window)[2:] == size, 30),
+                  "%s: the window is %r, not %r" % (name, session.geometry(run.window)[2:], size))
+            s = frames_go_on(s, name)
+            if not pictures:
+                continue
+            box = wait_for_stretched(session, client, reference, "window-operations-%s.ppm" % name)
+            check(box is None, "%s (%r): the client area does not show the back buffer stretched: grid box %r, "
+                  "at the start %r" % (name, size, box, reference))
+
+        session.resize(run.window, 1, 1)
+        least = session.minimum_size(run.window)
+        check(wait_until(lambda: session.geometry(run.window)[2:] == least, 30),
+              "1 x 1: the window is %r, not its minimum %r" % (session.geometry(run.window)[2:], least))
+        s = frames_go_on(s, "1 x 1 (client %dx%d)" % session.geometry(client)[2:])
+        session.resize(run.window, width, height)
+        check(wait_until(lambda: session.geometry(run.window)[2:] == (width, height), 30), "not restored from 1 x 1")
+        s = frames_go_on(s, "after 1 x 1")
+
+        session.minimize(run.window)
+        check(wait_until(lambda: session.wm_state(run.window) == "Iconic", 30), "the window was not minimised")
+        # No key reaches a minimised window: frames show as processor time (a blocked Present uses none).
+        start = run.program.cpu_seconds()
+        check(wait_until(lambda: run.program.cpu_seconds() - start >= 2.0, 60),
+              "minimised: the program stopped working (%.2f s of processor time in 60 s)" %
+              (run.program.cpu_seconds() - start))
+        session.activate(run.window)
+        check(wait_until(lambda: session.wm_state(run.window) == "Normal", 30), "the window was not restored")
+        session.focus(run.window)
+        s = frames_go_on(s, "restored")
+        box, image = grid_box(session, client)
+        check(not pictures or stretched_alike(box, reference),
+              "restored: grid box %r, at the start %r" % (box, reference))
+
+        output = run.output_lines()
+        check(output == [], "the program printed during the window operations:\n" + "\n".join(output))
+        session.key("alt+F4")
+        run.exits_with(0, "Alt+F4 after the window operations")
+
+
+LOST_LINE = ("rova: the graphics device stopped responding (DXGI_ERROR_DEVICE_HUNG; Present returned "
+             "DXGI_ERROR_DEVICE_REMOVED); the program ends")
+
+
+def case_device_lost():
+    """On the device-lost profile (a queue submission reports VK_ERROR_DEVICE_LOST after a few hundred
+    frames), in Immediate and in Deferred frames: the program ends by itself with exit code 2 and exactly
+    one line on stderr, naming the cause. A spin or a hang would never end."""
+    check(os.environ.get("ROVA_DEVICE_PROFILE") == "device-lost", "needs ROVA_DEVICE_PROFILE=device-lost")
+    for mode, lost_after in (("Immediate", None), ("Deferred", 800)):
+        env = {"ROVA_DEVICE_PROFILE_LOST_AFTER": str(lost_after)} if lost_after else {}
+        with Session() as session, Run(session, env=env) as run:
+            run.window = run.program.window(MAIN, visible=True)
+            check(run.window, "no main window appeared")
+            run.check_profile()
+            if mode == "Deferred":
+                check(wait_until(lambda: (f := run.fields()) and f["fps"] > 0, 60), "no frame: %r" % run.title())
+                session.focus(run.window)
+                session.key("F1")
+            seen = set()
+
+            def ended():
+                fields = run.fields()
+                if fields and fields["fps"] > 0:
+                    seen.add(fields["mode"])
+                return run.program.process.poll() is not None
+
+            check(wait_until(ended, 120), "%s: the program did not end after the device was lost" % mode)
+            check(mode in seen, "%s: no %s frame before the loss (modes seen: %r)" % (mode, mode, sorted(seen)))
+            lines = run.output_lines()
+            check(lines == [LOST_LINE], "%s: stderr is not the one line naming the cause: %r" % (mode, lines))
+            run.exits_with(2, "%s: the lost device" % mode)
+
+
+def case_surface_fails():
+    """On the surface-fails profile (the window's Vulkan surface cannot be made): the program ends at
+    start with exit code 1; stderr is the layer's line naming the failed call and the program's own."""
+    check(os.environ.get("ROVA_DEVICE_PROFILE") == "surface-fails", "needs ROVA_DEVICE_PROFILE=surface-fails")
+    with Session() as session, Run(session) as run:
+        run.exits_with(1, "no surface")
+        lines = run.output_lines()
+        check(len(lines) == 2 and "vkCreateXlibSurfaceKHR failed" in lines[0] and
+              lines[1] == "rova: no swap chain could be created on the main window",
+              "stderr is not the failed call and the program's line: %r" % lines)
 
 
 CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}

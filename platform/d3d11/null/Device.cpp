@@ -362,6 +362,10 @@ HRESULT Device::CreateDeferredContext(UINT ContextFlags, ID3D11DeviceContext** p
     return hr;
 }
 
+HRESULT Device::GetDeviceRemovedReason() {
+    return removedReason.load(std::memory_order_relaxed);
+}
+
 HRESULT Device::GetParent(REFIID riid, void** ppParent) {
     return adapter->QueryInterface(riid, ppParent);
 }

@@ -47,6 +47,7 @@ public:
                                                 ID3D11PixelShader** ppPixelShader) override;
     HRESULT STDMETHODCALLTYPE CreateDeferredContext(UINT ContextFlags,
                                                     ID3D11DeviceContext** ppDeferredContext) override;
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override;
 
     HRESULT STDMETHODCALLTYPE GetParent(REFIID riid, void** ppParent) override;
     HRESULT STDMETHODCALLTYPE GetAdapter(IDXGIAdapter** pAdapter) override;
@@ -60,6 +61,7 @@ public:
     const D3D_FEATURE_LEVEL featureLevel;
     const UINT flags;
     Context immediate;
+    std::atomic<HRESULT> removedReason{S_OK}; // set by tests: Present then reports the removal
 
 private:
     ~Device();

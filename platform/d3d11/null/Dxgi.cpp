@@ -153,7 +153,7 @@ HRESULT SwapChain::Present(UINT SyncInterval, UINT Flags) {
         return DXGI_ERROR_INVALID_CALL;
     presents.fetch_add(1, std::memory_order_relaxed);
     device->immediate.RecordPresent(SyncInterval, Flags);
-    return S_OK;
+    return device->GetDeviceRemovedReason() == S_OK ? S_OK : DXGI_ERROR_DEVICE_REMOVED;
 }
 
 HRESULT SwapChain::GetBuffer(UINT Buffer, REFIID riid, void** ppSurface) {

@@ -127,6 +127,11 @@ std::uint64_t GetPresentCount(IDXGISwapChain* swapChain) {
     return s ? s->presents.load(std::memory_order_relaxed) : 0;
 }
 
+void SimulateDeviceRemoved(ID3D11Device* device, HRESULT reason) {
+    if (Device* d = DeviceOf(device))
+        d->removedReason.store(reason, std::memory_order_relaxed);
+}
+
 void SetRuntimeOptions(const RuntimeOptions& o) {
     std::lock_guard guard(optionsLock);
     options = o;

@@ -141,6 +141,10 @@ ID3D11DeviceContext* GetImmediateContext(ID3D11Device* device); // no reference 
 // Presents made on a swap chain of this backend.
 std::uint64_t GetPresentCount(IDXGISwapChain* swapChain);
 
+// From now on GetDeviceRemovedReason answers `reason` (a DXGI_ERROR_DEVICE_* code; S_OK undoes it) and
+// every Present returns DXGI_ERROR_DEVICE_REMOVED.
+void SimulateDeviceRemoved(ID3D11Device* device, HRESULT reason);
+
 // What the simulated runtime offers, for testing a caller's fall-backs. Applies to devices and
 // factories created afterwards.
 struct RuntimeOptions {

@@ -31,6 +31,11 @@ void DropLocked() {
 
 } // namespace
 
+PathCounts& Paths() {
+    static PathCounts counts;
+    return counts;
+}
+
 bool CaptureRequested() {
     std::lock_guard<std::mutex> lock(captureMutex);
     return requested;
@@ -39,6 +44,8 @@ bool CaptureRequested() {
 void RegisterCapture(Device* device, const BufferMemory& buffer, std::uint32_t width, std::uint32_t height,
                      VkFormat format) {
     std::lock_guard<std::mutex> lock(captureMutex);
+    if (pending.device)
+        pending.device->Immediate()->WaitIdle(); // an earlier frame may still be copying into its buffer
     DropLocked();
     pending = PendingCapture{device, buffer, width, height, format};
     requested = false;
@@ -69,6 +76,12 @@ bool TakePresentCapture(CapturedImage* image) {
             std::swap(image->rgba[i], image->rgba[i + 2]);
     DropLocked();
     return true;
+}
+
+PathStatistics GetPathStatistics() {
+    const PathCounts& p = Paths();
+    return {p.swapchainsCreated, p.swapchainsRecreated, p.framesDirect,  p.framesBlitted, p.framesSrgbBlitted,
+            p.renderPasses,      p.dynamicRenderings,   p.surfaceFormat, p.presentMode,   p.imageCount};
 }
 
 std::uint64_t ValidationMessageCount() {

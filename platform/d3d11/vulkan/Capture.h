@@ -18,4 +18,19 @@ void RegisterCapture(Device* device, const BufferMemory& buffer, std::uint32_t w
 // The device goes: its pending capture is dropped.
 void DropCaptures(Device* device);
 
+// Which ways frames took, counted for tests (the presenting thread only).
+struct PathCounts {
+    std::uint64_t swapchainsCreated = 0;
+    std::uint64_t swapchainsRecreated = 0; // made over an old one (suboptimal, out of date, present mode)
+    std::uint64_t framesDirect = 0;        // rendered straight into the acquired image
+    std::uint64_t framesBlitted = 0;       // blitted from the swap chain's own image
+    std::uint64_t framesSrgbBlitted = 0;   // of those, into an sRGB image with the bytes kept
+    std::uint64_t renderPasses = 0;        // renderings begun as render passes
+    std::uint64_t dynamicRenderings = 0;   // renderings begun as dynamic rendering
+    std::int32_t surfaceFormat = 0;        // of the last swap chain made
+    std::int32_t presentMode = 0;
+    std::uint32_t imageCount = 0; // asked for
+};
+PathCounts& Paths();
+
 } // namespace rova::d3d11::vulkan

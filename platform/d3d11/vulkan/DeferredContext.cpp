@@ -59,7 +59,17 @@ VkCommandBuffer DeferredContext::OpenSegment() {
     rendering.stencilAttachmentFormat = depth && depth->HasStencil() ? depth->Format() : VK_FORMAT_UNDEFINED;
     rendering.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     VkCommandBufferInheritanceInfo inheritance{VK_STRUCTURE_TYPE_COMMAND_BUFFER_INHERITANCE_INFO};
-    inheritance.pNext = &rendering;
+    if (Dev().Passes()) {
+        // Executed inside a pass of these formats; its framebuffer is made when the list is executed.
+        inheritance.renderPass =
+            CompatiblePass(colors, state.renderTargetCount, rendering.depthAttachmentFormat);
+        if (!inheritance.renderPass) {
+            recordingError = E_OUTOFMEMORY;
+            return VK_NULL_HANDLE;
+        }
+    } else {
+        inheritance.pNext = &rendering;
+    }
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     // Simultaneous use: a list may be executed more than once, also within one frame.
     begin.flags =
@@ -86,6 +96,15 @@ VkCommandBuffer DeferredContext::OpenSegment() {
     ForgetRecordedState();
     dirty &= ~kDirtyTargets;
     return commands;
+}
+
+VkRenderPass DeferredContext::CompatiblePass(const VkFormat* colors, std::uint32_t count, VkFormat depth) {
+    const RenderPassKey key = CompatibleKey(colors, count, depth);
+    if (!lastPass || !(key == lastPassKey)) {
+        lastPass = Dev().Passes()->Find(key);
+        lastPassKey = key;
+    }
+    return lastPass;
 }
 
 bool DeferredContext::CloseSegment() {

@@ -1,11 +1,13 @@
 // A deferred context: records straight into Vulkan secondary command buffers on the thread that uses it.
 // Its first call of a recording takes an arena from the device (the only lock of a recording); the first
-// draw opens a secondary command buffer that continues dynamic rendering with the bound targets' formats.
+// draw opens a secondary command buffer that continues dynamic rendering with the bound targets' formats
+// (or, on a device without it, a render pass of those formats).
 // FinishCommandList hands the arena over as the command list. Buffers it does not update are read where
 // they live when the list is executed; the ones it updates are renamed into its own ring.
 #pragma once
 
 #include "Context.h"
+#include "RenderPasses.h"
 
 namespace rova::d3d11::vulkan {
 
@@ -35,10 +37,13 @@ private:
     Arena* BeginRecording();
     VkCommandBuffer OpenSegment();
     bool CloseSegment();
+    VkRenderPass CompatiblePass(const VkFormat* colors, std::uint32_t count, VkFormat depth);
 
     Arena* arena = nullptr;
     VkCommandBuffer segment = VK_NULL_HANDLE;
     HRESULT recordingError = S_OK;
+    RenderPassKey lastPassKey;              // the pass its last segment continued, kept so that a
+    VkRenderPass lastPass = VK_NULL_HANDLE; // recording takes no lock for it
 };
 
 } // namespace rova::d3d11::vulkan

@@ -8,6 +8,7 @@
 #include "FreeList.h"
 #include "ImmediateContext.h"
 #include "Pipelines.h"
+#include "RenderPasses.h"
 #include "Resources.h"
 #include "Shaders.h"
 
@@ -64,10 +65,15 @@ HRESULT Device::Initialize(std::shared_ptr<Instance> inst, const PhysicalDeviceC
     HRESULT hr = CreateLogicalDevice(choice);
     if (FAILED(hr))
         return hr;
-    LoadFunctions(choice.dynamicRenderingCore);
-    if (!fn.beginRendering || !fn.endRendering) {
-        LogOnce("the device has no dynamic rendering entry points");
-        return DXGI_ERROR_UNSUPPORTED;
+    if (choice.dynamicRendering) {
+        LoadFunctions(choice.dynamicRenderingCore);
+        if (!fn.beginRendering || !fn.endRendering) {
+            LogOnce("the device has no dynamic rendering entry points");
+            return DXGI_ERROR_UNSUPPORTED;
+        }
+    } else {
+        renderPasses = std::make_unique<RenderPasses>(device);
+        LoadFunctions(false);
     }
     ChooseDepthFormats();
     BufferMemory null;
@@ -105,7 +111,7 @@ HRESULT Device::CreateLogicalDevice(const PhysicalDeviceChoice& choice) {
     if (choice.dynamicRenderingCore) {
         features13.dynamicRendering = VK_TRUE;
         info.pNext = &features13;
-    } else {
+    } else if (choice.dynamicRendering) {
         extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
         if (has("VK_KHR_depth_stencil_resolve"))
             extensions.push_back("VK_KHR_depth_stencil_resolve");
@@ -131,10 +137,12 @@ HRESULT Device::CreateLogicalDevice(const PhysicalDeviceChoice& choice) {
 
 void Device::LoadFunctions(bool core13) {
     auto load = [&](const char* name) { return vkGetDeviceProcAddr(device, name); };
-    fn.beginRendering = reinterpret_cast<PFN_vkCmdBeginRenderingKHR>(
-        load(core13 ? "vkCmdBeginRendering" : "vkCmdBeginRenderingKHR"));
-    fn.endRendering = reinterpret_cast<PFN_vkCmdEndRenderingKHR>(
-        load(core13 ? "vkCmdEndRendering" : "vkCmdEndRenderingKHR"));
+    if (!renderPasses) {
+        fn.beginRendering = reinterpret_cast<PFN_vkCmdBeginRenderingKHR>(
+            load(core13 ? "vkCmdBeginRendering" : "vkCmdBeginRenderingKHR"));
+        fn.endRendering = reinterpret_cast<PFN_vkCmdEndRenderingKHR>(
+            load(core13 ? "vkCmdEndRendering" : "vkCmdEndRenderingKHR"));
+    }
     fn.drawIndexed = reinterpret_cast<PFN_vkCmdDrawIndexed>(load("vkCmdDrawIndexed"));
     fn.bindDescriptorSets = reinterpret_cast<PFN_vkCmdBindDescriptorSets>(load("vkCmdBindDescriptorSets"));
     fn.bindPipeline = reinterpret_cast<PFN_vkCmdBindPipeline>(load("vkCmdBindPipeline"));
@@ -174,6 +182,7 @@ Device::~Device() {
     for (BufferMemory& chunk : freeChunks)
         DestroyBuffer(*this, &chunk);
     pipelines.reset();
+    renderPasses.reset();
     for (std::unique_ptr<SetLayout>& layout : setLayouts)
         vkDestroyDescriptorSetLayout(device, layout->handle, nullptr);
     if (nullBuffer)
@@ -343,11 +352,16 @@ void Device::MemoryUse(std::size_t* uploadBytes, std::size_t* commandBytes, std:
         *heapPools += arena->HostMemory().HeapOnly() ? 1 : 0;
 }
 
-void Device::MarkLost(const char* what) {
-    if (!lost.exchange(true))
-        LogOnce((std::string("the Vulkan device was lost (") + what +
-                 " returned VK_ERROR_DEVICE_LOST); nothing more is submitted")
-                    .c_str());
+// Not logged: the program learns of the loss from Present and GetDeviceRemovedReason and says so itself,
+// in one line (a line here too would be a second one for the same event).
+void Device::MarkLost(const char*) {
+    lost.store(true, std::memory_order_relaxed);
+}
+
+// Vulkan does not say why a device was lost; on a GPU it is a hang or fault the driver recovered from by
+// resetting the device, which is what DXGI_ERROR_DEVICE_HUNG stands for.
+HRESULT Device::GetDeviceRemovedReason() {
+    return Lost() ? DXGI_ERROR_DEVICE_HUNG : S_OK;
 }
 
 // --- creation entry points ----------------------------------------------------------------------------

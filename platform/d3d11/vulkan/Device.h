@@ -23,10 +23,12 @@ class Adapter;
 class Arena;
 class ImmediateContext;
 class PipelineCache;
+class RenderPasses;
 struct SetLayout;
 
 // Device-level entry points of the commands recorded per draw, and the dynamic-rendering pair (core in
-// 1.3, VK_KHR_dynamic_rendering before): called directly, past the loader's trampolines.
+// 1.3, VK_KHR_dynamic_rendering before; null on a device that has neither and renders in render passes):
+// called directly, past the loader's trampolines.
 struct DeviceFunctions {
     PFN_vkCmdBeginRenderingKHR beginRendering;
     PFN_vkCmdEndRenderingKHR endRendering;
@@ -82,6 +84,7 @@ public:
                                                 ID3D11PixelShader** ppPixelShader) override;
     HRESULT STDMETHODCALLTYPE CreateDeferredContext(UINT ContextFlags,
                                                     ID3D11DeviceContext** ppDeferredContext) override;
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override;
 
     // Layer side.
     VkDevice Handle() const { return device; }
@@ -97,6 +100,8 @@ public:
                                  VkMemoryPropertyFlags preferred) const;
     ImmediateContext* Immediate() const { return immediate; }
     PipelineCache& Pipelines() const { return *pipelines; }
+    // Render passes, on a device without dynamic rendering; null on one with it.
+    RenderPasses* Passes() const { return renderPasses.get(); }
     Adapter* GetAdapterObject() const { return adapter; }
     // A zeroed buffer bound where a shader reads a constant buffer that no slot holds.
     VkBuffer NullBuffer() const { return nullBuffer; }
@@ -113,7 +118,8 @@ public:
     void OnFramesCompleted(std::uint64_t serial);
     std::uint64_t CompletedSerial() const { return completed.load(std::memory_order_acquire); }
 
-    // A lost device is logged once; afterwards nothing more is submitted.
+    // After a loss nothing more is submitted, Present returns DXGI_ERROR_DEVICE_REMOVED and
+    // GetDeviceRemovedReason answers; `what` (the call that reported it) is for the reader of the code.
     void MarkLost(const char* what);
     bool Lost() const { return lost.load(std::memory_order_relaxed); }
 
@@ -156,6 +162,7 @@ private:
     std::unique_ptr<DxgiFacet> dxgi;
     ImmediateContext* immediate = nullptr;
     std::unique_ptr<PipelineCache> pipelines;
+    std::unique_ptr<RenderPasses> renderPasses;
     VkBuffer nullBuffer = VK_NULL_HANDLE;
     VkDeviceMemory nullMemory = VK_NULL_HANDLE;
 

@@ -1,6 +1,8 @@
 // Frames, rendering, clears and the execution of command lists on the immediate context.
 #include "ImmediateContext.h"
 
+#include "Capture.h"
+#include "RenderPasses.h"
 #include "SwapChain.h"
 
 #include <algorithm>
@@ -40,9 +42,17 @@ void ImmediateContext::Shutdown() {
     renamed.clear();
     pendingColor.clear();
     pendingDepth.clear();
-    for (Frame& frame : frames)
+    for (Frame& frame : frames) {
+        DestroyFramebuffers(frame);
         if (frame.fence)
             vkDestroyFence(Dev().Handle(), frame.fence, nullptr);
+    }
+}
+
+void ImmediateContext::DestroyFramebuffers(Frame& frame) {
+    for (VkFramebuffer framebuffer : frame.framebuffers)
+        vkDestroyFramebuffer(Dev().Handle(), framebuffer, nullptr);
+    frame.framebuffers.clear();
 }
 
 // --- frames -------------------------------------------------------------------------------------------
@@ -51,22 +61,9 @@ bool ImmediateContext::EnsureFrame() {
     if (primary)
         return true;
     Frame& frame = frames[FrameSlot()];
-    if (frame.serial != 0) {
-        if (!Dev().Lost()) {
-            const auto start = std::chrono::steady_clock::now();
-            const VkResult waited = vkWaitForFences(Dev().Handle(), 1, &frame.fence, VK_TRUE, UINT64_MAX);
-            fenceWaitNanoseconds += static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                    .count());
-            if (waited == VK_ERROR_DEVICE_LOST)
-                Dev().MarkLost("vkWaitForFences");
-            else
-                CheckVk(waited, "vkWaitForFences");
-        }
-        vkResetFences(Dev().Handle(), 1, &frame.fence);
-        Dev().OnFramesCompleted(frame.serial);
-        frame.serial = 0;
-    }
+    if (frame.serial != 0)
+        WaitFrame(frame);
+    DestroyFramebuffers(frame); // the slot's last frame is complete (or was never submitted)
     frameArena = Dev().AcquireArena();
     if (!frameArena)
         return false;
@@ -152,7 +149,7 @@ bool ImmediateContext::Submit(SwapChain* presenting, VkCommandBuffer tail, bool*
     const VkResult result = vkQueueSubmit(Dev().Queue(), 1, &submit, frames[FrameSlot()].fence);
     if (result == VK_ERROR_DEVICE_LOST) {
         Dev().MarkLost("vkQueueSubmit");
-        return false;
+        return true; // the batch may still run: its fence is waited for like any other, nothing presented
     }
     if (FAILED(CheckVk(result, "vkQueueSubmit")))
         return false;
@@ -163,17 +160,31 @@ bool ImmediateContext::Submit(SwapChain* presenting, VkCommandBuffer tail, bool*
     return true;
 }
 
+// Also on a lost device: a frame submitted before the loss may still be running, and a wait on a lost
+// device returns (VK_ERROR_DEVICE_LOST or success) in finite time.
+void ImmediateContext::WaitFrame(Frame& frame) {
+    const auto start = std::chrono::steady_clock::now();
+    const VkResult waited = vkWaitForFences(Dev().Handle(), 1, &frame.fence, VK_TRUE, UINT64_MAX);
+    fenceWaitNanoseconds += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+    if (waited == VK_ERROR_DEVICE_LOST)
+        Dev().MarkLost("vkWaitForFences");
+    else
+        CheckVk(waited, "vkWaitForFences");
+    vkResetFences(Dev().Handle(), 1, &frame.fence);
+    Dev().OnFramesCompleted(frame.serial);
+    frame.serial = 0;
+}
+
 void ImmediateContext::WaitIdle() {
+    for (Frame& frame : frames)
+        if (frame.serial != 0)
+            WaitFrame(frame);
     if (!Dev().Lost()) {
         const VkResult result = vkQueueWaitIdle(Dev().Queue());
         if (result == VK_ERROR_DEVICE_LOST)
             Dev().MarkLost("vkQueueWaitIdle");
-    }
-    for (Frame& frame : frames) {
-        if (frame.serial == 0)
-            continue;
-        vkResetFences(Dev().Handle(), 1, &frame.fence);
-        frame.serial = 0;
     }
     Dev().OnFramesCompleted(serial - 1);
 }
@@ -231,10 +242,12 @@ bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uin
     VkImageMemoryBarrier barriers[kRenderTargetSlots + 1];
     std::uint32_t barrierCount = 0;
     VkPipelineStageFlags source = 0, destination = 0;
-    VkRenderingAttachmentInfoKHR colors[kRenderTargetSlots];
-    VkExtent2D extent{~0u, ~0u};
+    Attachments a;
+    a.count = count;
+    a.extent = {~0u, ~0u};
     for (std::uint32_t i = 0; i < count; ++i) {
-        colors[i] = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO_KHR};
+        a.colors[i] = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO_KHR};
+        a.colorFormats[i] = VK_FORMAT_UNDEFINED;
         RenderTargetView* view = targets[i];
         if (!view)
             continue;
@@ -245,17 +258,18 @@ bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uin
                       VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                       VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, barriers,
                       &barrierCount, &source, &destination);
-        colors[i].imageView = image->view;
-        colors[i].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        colors[i].loadOp = view->clearPending ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-        colors[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        std::copy(view->clearColor, view->clearColor + 4, colors[i].clearValue.color.float32);
+        a.colorFormats[i] = image->format;
+        a.colors[i].imageView = image->view;
+        a.colors[i].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        a.colors[i].loadOp = view->clearPending ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+        a.colors[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        std::copy(view->clearColor, view->clearColor + 4, a.colors[i].clearValue.color.float32);
         view->clearPending = false;
-        extent = {std::min(extent.width, image->width), std::min(extent.height, image->height)};
+        a.extent = {std::min(a.extent.width, image->width), std::min(a.extent.height, image->height)};
         frameArena->Keep(view);
     }
-    VkRenderingAttachmentInfoKHR depthInfo{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO_KHR};
-    VkRenderingAttachmentInfoKHR stencilInfo{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO_KHR};
+    a.depth = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO_KHR};
+    a.stencil = {VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO_KHR};
     if (depth) {
         ImageState* image = depth->GetTexture()->Resolve();
         AddTransition(*image, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
@@ -263,36 +277,45 @@ bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uin
                       VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
                           VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
                       barriers, &barrierCount, &source, &destination);
-        depthInfo.imageView = image->view;
-        depthInfo.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        depthInfo.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        stencilInfo = depthInfo;
-        depthInfo.loadOp = (depth->clearPending & D3D11_CLEAR_DEPTH) ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                                                                     : VK_ATTACHMENT_LOAD_OP_LOAD;
+        a.depthFormat = image->format;
+        a.hasStencil = depth->HasStencil();
+        a.depth.imageView = image->view;
+        a.depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        a.depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        a.stencil = a.depth;
+        a.depth.loadOp = (depth->clearPending & D3D11_CLEAR_DEPTH) ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                                                   : VK_ATTACHMENT_LOAD_OP_LOAD;
         // Nothing tests or reads stencil through this interface, so it is not kept: cleared with the depth
         // (the driver then writes whole depth-stencil words, not depth under a mask), else left undefined.
-        stencilInfo.loadOp =
+        a.stencil.loadOp =
             depth->clearPending ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        stencilInfo.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        depthInfo.clearValue.depthStencil = {depth->clearDepth, depth->clearStencil};
-        stencilInfo.clearValue.depthStencil = depthInfo.clearValue.depthStencil;
+        a.stencil.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        a.depth.clearValue.depthStencil = {depth->clearDepth, depth->clearStencil};
+        a.stencil.clearValue.depthStencil = a.depth.clearValue.depthStencil;
         depth->clearPending = 0;
-        extent = {std::min(extent.width, image->width), std::min(extent.height, image->height)};
+        a.extent = {std::min(a.extent.width, image->width), std::min(a.extent.height, image->height)};
         frameArena->Keep(depth);
     }
-    if (extent.width == ~0u)
+    if (a.extent.width == ~0u)
         return false;
     vkCmdPipelineBarrier(primary, source, destination, 0, 0, nullptr, 0, nullptr, barrierCount, barriers);
 
-    VkRenderingInfoKHR info{VK_STRUCTURE_TYPE_RENDERING_INFO_KHR};
-    info.flags = secondary ? VK_RENDERING_CONTENTS_SECONDARY_COMMAND_BUFFERS_BIT_KHR : 0;
-    info.renderArea = {{0, 0}, extent};
-    info.layerCount = 1;
-    info.colorAttachmentCount = count;
-    info.pColorAttachments = colors;
-    info.pDepthAttachment = depth ? &depthInfo : nullptr;
-    info.pStencilAttachment = depth && depth->HasStencil() ? &stencilInfo : nullptr;
-    fn.beginRendering(primary, &info);
+    if (Dev().Passes()) {
+        if (!BeginRenderPass(a, secondary))
+            return false;
+        ++Paths().renderPasses;
+    } else {
+        ++Paths().dynamicRenderings;
+        VkRenderingInfoKHR info{VK_STRUCTURE_TYPE_RENDERING_INFO_KHR};
+        info.flags = secondary ? VK_RENDERING_CONTENTS_SECONDARY_COMMAND_BUFFERS_BIT_KHR : 0;
+        info.renderArea = {{0, 0}, a.extent};
+        info.layerCount = 1;
+        info.colorAttachmentCount = count;
+        info.pColorAttachments = a.colors;
+        info.pDepthAttachment = depth ? &a.depth : nullptr;
+        info.pStencilAttachment = depth && a.hasStencil ? &a.stencil : nullptr;
+        fn.beginRendering(primary, &info);
+    }
     rendering.open = true;
     rendering.secondary = secondary;
     rendering.count = count;
@@ -301,10 +324,62 @@ bool ImmediateContext::BeginRendering(RenderTargetView* const* targets, std::uin
     return true;
 }
 
+// The same rendering as a render pass over a framebuffer that lives until this frame has completed.
+bool ImmediateContext::BeginRenderPass(const Attachments& a, bool secondary) {
+    RenderPassKey key;
+    key.colorCount = a.count;
+    VkImageView views[kRenderTargetSlots + 1];
+    VkClearValue clears[kRenderTargetSlots + 1];
+    std::uint32_t viewCount = 0;
+    for (std::uint32_t i = 0; i < a.count; ++i) {
+        key.colorFormats[i] = a.colorFormats[i];
+        key.clearColor[i] = a.colors[i].loadOp == VK_ATTACHMENT_LOAD_OP_CLEAR;
+        if (a.colorFormats[i] == VK_FORMAT_UNDEFINED)
+            continue;
+        clears[viewCount] = a.colors[i].clearValue;
+        views[viewCount++] = a.colors[i].imageView;
+    }
+    key.depthFormat = a.depthFormat;
+    if (a.depthFormat != VK_FORMAT_UNDEFINED) {
+        key.clearDepth = a.depth.loadOp == VK_ATTACHMENT_LOAD_OP_CLEAR;
+        key.clearStencil = a.hasStencil && a.stencil.loadOp == VK_ATTACHMENT_LOAD_OP_CLEAR;
+        clears[viewCount] = a.depth.clearValue;
+        views[viewCount++] = a.depth.imageView;
+    }
+    const VkRenderPass pass = Dev().Passes()->Find(key);
+    if (!pass)
+        return false;
+    VkFramebufferCreateInfo info{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
+    info.renderPass = pass;
+    info.attachmentCount = viewCount;
+    info.pAttachments = views;
+    info.width = a.extent.width;
+    info.height = a.extent.height;
+    info.layers = 1;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+    if (FAILED(CheckVk(vkCreateFramebuffer(Dev().Handle(), &info, nullptr, &framebuffer),
+                       "vkCreateFramebuffer")))
+        return false;
+    frames[FrameSlot()].framebuffers.push_back(framebuffer);
+    VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+    begin.renderPass = pass;
+    begin.framebuffer = framebuffer;
+    begin.renderArea = {{0, 0}, a.extent};
+    begin.clearValueCount = viewCount;
+    begin.pClearValues = clears;
+    vkCmdBeginRenderPass(primary, &begin,
+                         secondary ? VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS
+                                   : VK_SUBPASS_CONTENTS_INLINE);
+    return true;
+}
+
 void ImmediateContext::EndRendering() {
     if (!rendering.open)
         return;
-    fn.endRendering(primary);
+    if (Dev().Passes())
+        vkCmdEndRenderPass(primary);
+    else
+        fn.endRendering(primary);
     rendering.open = false;
 }
 

@@ -1,11 +1,11 @@
 // The immediate context: records into the frame's primary command buffer, which it begins on first use
-// after waiting for the frame in flight that used the same slot. Rendering is dynamic rendering, begun
-// lazily for the bound targets (inline for its own draws, with secondary contents for executed command
-// lists); clears become the load operations of the next rendering into a view (stencil, which nothing
-// can test or read through this interface, is cleared with depth and otherwise not kept). Present ends the
-// frame: renamed buffers are copied home and the swap chain's image readied in a second command buffer, and
-// both are submitted with the frame's fence. Only the thread that owns the immediate context may call it
-// (Direct3D's rule).
+// after waiting for the frame in flight that used the same slot. Rendering is dynamic rendering, or on a
+// device without it a render pass with a framebuffer made for the frame, begun lazily for the bound
+// targets (inline for its own draws, with secondary contents for executed command lists); clears become
+// the load operations of the next rendering into a view (stencil, which nothing can test or read through
+// this interface, is cleared with depth and otherwise not kept). Present ends the frame: renamed buffers
+// are copied home and the swap chain's image readied in a second command buffer, and both are submitted
+// with the frame's fence. Only the thread that owns the immediate context may call it (Direct3D's rule).
 #pragma once
 
 #include "Context.h"
@@ -62,7 +62,19 @@ private:
     };
     struct Frame {
         VkFence fence = VK_NULL_HANDLE;
-        std::uint64_t serial = 0; // of the frame last submitted in this slot
+        std::uint64_t serial = 0;                // of the frame last submitted in this slot
+        std::vector<VkFramebuffer> framebuffers; // render-pass devices: made for this slot's frame
+    };
+    // The attachments of one rendering, for either way of beginning it.
+    struct Attachments {
+        VkRenderingAttachmentInfoKHR colors[kRenderTargetSlots];
+        VkFormat colorFormats[kRenderTargetSlots];
+        std::uint32_t count = 0;
+        VkRenderingAttachmentInfoKHR depth;
+        VkRenderingAttachmentInfoKHR stencil;
+        VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+        bool hasStencil = false;
+        VkExtent2D extent;
     };
 
     GpuLocation Locate(Buffer* buffer) override { return buffer->current; }
@@ -71,6 +83,9 @@ private:
 
     bool BeginRendering(RenderTargetView* const* targets, std::uint32_t count, DepthStencilView* depth,
                         bool secondary);
+    bool BeginRenderPass(const Attachments& attachments, bool secondary);
+    void DestroyFramebuffers(Frame& frame);
+    void WaitFrame(Frame& frame);
     bool BeginBoundTargets();
     bool SameRendering(RenderTargetView* const* targets, std::uint32_t count, DepthStencilView* depth,
                        bool secondary) const;

@@ -36,6 +36,14 @@ void CheckValidationAtExit() {
 VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                    VkDebugUtilsMessageTypeFlagsEXT,
                                                    const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
+    // The loader reports through the same messenger; its warnings (e.g. that the environment added
+    // layers, as the device-profile tests do) are notes, not findings of the validation layer.
+    const bool loaderNote = severity < VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT && data &&
+                            data->pMessageIdName && std::strcmp(data->pMessageIdName, "Loader Message") == 0;
+    if (loaderNote) {
+        std::fprintf(stderr, "vulkan loader: %s\n", data->pMessage ? data->pMessage : "");
+        return VK_FALSE;
+    }
     validationMessages.fetch_add(1);
     const char* level = severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT ? "error" : "warning";
     log::Line("Vulkan validation %s: %s", level, data && data->pMessage ? data->pMessage : "");
@@ -52,6 +60,13 @@ bool ValidationSetting(bool* requested) {
              " is neither 1 (validation on) nor 0 (off, also when unset); no device is created")
                 .c_str());
     return false;
+}
+
+// The loader's environment already enables the layer, at the place in the chain it names (tests put
+// other layers below it); enabling it again here would move it below every layer the environment adds.
+bool EnabledByEnvironment(const char* layer) {
+    const char* listed = std::getenv("VK_INSTANCE_LAYERS");
+    return listed && std::strstr(listed, layer);
 }
 
 bool HasInstanceExtension(const std::vector<VkExtensionProperties>& all, const char* name) {
@@ -133,8 +148,8 @@ bool Describe(VkPhysicalDevice device, PhysicalDeviceChoice* choice) {
     choice->apiVersion =
         properties.apiVersion >= VK_API_VERSION_1_3 ? VK_API_VERSION_1_3 : VK_API_VERSION_1_1;
     choice->dynamicRenderingCore = choice->apiVersion >= VK_API_VERSION_1_3;
-    if (!choice->dynamicRenderingCore && !DeviceHasExtension(device, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME))
-        return false;
+    choice->dynamicRendering =
+        choice->dynamicRenderingCore || DeviceHasExtension(device, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
     return GraphicsQueueFamily(device, &choice->queueFamily);
 }
 
@@ -213,7 +228,7 @@ std::shared_ptr<Instance> Instance::CreateNew() {
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
     if (useLayer) {
-        info.enabledLayerCount = 1;
+        info.enabledLayerCount = EnabledByEnvironment(layer) ? 0 : 1;
         info.ppEnabledLayerNames = &layer;
         info.pNext = &features;
     }

@@ -1,6 +1,8 @@
 // The Vulkan instance under one Direct3D 11 device and its DXGI objects: window-system extensions, the
 // Khronos validation layer with synchronization validation when ROVA_VULKAN_VALIDATION=1 (every message
-// is printed and counted), and the choice of a physical device for a Direct3D driver type.
+// is printed and counted; where VK_INSTANCE_LAYERS already names it, the loader's environment places it),
+// and the choice of a physical device for a Direct3D driver type: Vulkan 1.1 at least, with dynamic
+// rendering (1.3 or VK_KHR_dynamic_rendering) or without it (render passes, see RenderPasses.h).
 #pragma once
 
 #include <d3dcommon.h>
@@ -17,7 +19,8 @@ struct PhysicalDeviceChoice {
     VkPhysicalDeviceProperties properties{};
     std::uint32_t queueFamily = 0;
     std::uint32_t apiVersion = 0;      // the version the device is created with (1.1 to 1.3)
-    bool dynamicRenderingCore = false; // 1.3; otherwise VK_KHR_dynamic_rendering
+    bool dynamicRenderingCore = false; // 1.3
+    bool dynamicRendering = false;     // core or VK_KHR_dynamic_rendering; otherwise render passes
 };
 
 class Instance {

@@ -61,8 +61,9 @@ void DestroyBuffer(Device& device, BufferMemory* buffer) {
 }
 
 HRESULT CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint32_t height,
-                    VkImageUsageFlags usage, ImageMemory* out) {
+                    VkImageUsageFlags usage, ImageMemory* out, VkImageCreateFlags flags) {
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    info.flags = flags;
     info.imageType = VK_IMAGE_TYPE_2D;
     info.format = format;
     info.extent = {width, height, 1};

@@ -32,7 +32,7 @@ void DestroyBuffer(Device& device, BufferMemory* buffer);
 // A 2D, single-sampled, optimally tiled image in device-local memory. S_OK, or the HRESULT of the
 // failing step.
 HRESULT CreateImage(Device& device, VkFormat format, std::uint32_t width, std::uint32_t height,
-                    VkImageUsageFlags usage, ImageMemory* out);
+                    VkImageUsageFlags usage, ImageMemory* out, VkImageCreateFlags flags = 0);
 void DestroyImage(Device& device, ImageMemory* image);
 
 } // namespace rova::d3d11::vulkan

@@ -3,6 +3,7 @@
 #include "Pipelines.h"
 
 #include "Device.h"
+#include "RenderPasses.h"
 #include "Shaders.h"
 
 #include <algorithm>
@@ -328,7 +329,10 @@ VkPipeline PipelineCache::Build(const PipelineKey& key, const PipelineSources& s
         HasStencil(rendering.depthAttachmentFormat) ? rendering.depthAttachmentFormat : VK_FORMAT_UNDEFINED;
 
     VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-    info.pNext = &rendering;
+    if (RenderPasses* passes = device.Passes())
+        info.renderPass = passes->Compatible(colorFormats, key.colorCount, rendering.depthAttachmentFormat);
+    else
+        info.pNext = &rendering;
     info.stageCount = stageCount;
     info.pStages = stages;
     info.pVertexInputState = &vertexInput;

@@ -15,6 +15,25 @@ namespace rova::d3d11::vulkan {
 namespace {
 constexpr VkPipelineStageFlags kAcquireStages =
     VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
+
+bool IsSrgb(VkFormat format) {
+    return format == VK_FORMAT_B8G8R8A8_SRGB || format == VK_FORMAT_R8G8B8A8_SRGB ||
+           format == VK_FORMAT_A8B8G8R8_SRGB_PACK32;
+}
+
+// The sRGB format with the same bytes, or UNDEFINED.
+VkFormat SrgbTwin(VkFormat format) {
+    switch (format) {
+    case VK_FORMAT_R8G8B8A8_UNORM:
+    case VK_FORMAT_R8G8B8A8_SRGB:
+        return VK_FORMAT_R8G8B8A8_SRGB;
+    case VK_FORMAT_B8G8R8A8_UNORM:
+    case VK_FORMAT_B8G8R8A8_SRGB:
+        return VK_FORMAT_B8G8R8A8_SRGB;
+    default:
+        return VK_FORMAT_UNDEFINED;
+    }
+}
 } // namespace
 
 SwapChain::SwapChain(Device* owner, Factory* parent, const DXGI_SWAP_CHAIN_DESC1& d)
@@ -46,8 +65,8 @@ HRESULT SwapChain::Create(Device* device, Factory* factory, HWND window, const D
         hr = swapChain->CreateSurface(native);
     if (SUCCEEDED(hr) && swapChain->surface)
         hr = swapChain->CreateSwapchain();
-    if (SUCCEEDED(hr) && !swapChain->direct)
-        hr = swapChain->CreateOwnImage();
+    if (SUCCEEDED(hr) && !swapChain->direct && !swapChain->ownImage.image)
+        hr = swapChain->CreateOwnImage(); // CreateSwapchain made it already for a window it cannot show in
     if (FAILED(hr)) {
         swapChain->Release();
         return hr;
@@ -135,7 +154,8 @@ HRESULT SwapChain::CreateSwapchain() {
     if (caps.maxImageCount != 0)
         imageCount = std::min(imageCount, caps.maxImageCount);
     VkImageUsageFlags usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    if (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT)
+    capturable = (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;
+    if (capturable)
         usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     presentMode = ChoosePresentMode(syncInterval);
 
@@ -161,6 +181,12 @@ HRESULT SwapChain::CreateSwapchain() {
     DestroySwapchain();
     if (FAILED(hr))
         return hr;
+    PathCounts& paths = Paths();
+    ++paths.swapchainsCreated;
+    paths.swapchainsRecreated += info.oldSwapchain != VK_NULL_HANDLE;
+    paths.surfaceFormat = chosen.format;
+    paths.presentMode = presentMode;
+    paths.imageCount = imageCount;
     swapchain = created;
     surfaceFormat = chosen.format;
     direct = surfaceFormat == wanted && extent.width == desc.Width && extent.height == desc.Height;
@@ -215,9 +241,15 @@ void SwapChain::DestroySwapchain() {
 
 HRESULT SwapChain::CreateOwnImage() {
     const VkFormat format = VulkanFormat(desc.Format);
-    HRESULT hr =
-        CreateImage(*device, format, desc.Width, desc.Height,
-                    VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, &ownMemory);
+    // For an sRGB surface the image is read as sRGB by the blit, which then writes the same bytes; the
+    // program renders through a view in the back buffer's own format.
+    const VkFormat twin = SrgbTwin(format);
+    ownSrgb = IsSrgb(surfaceFormat) && twin != VK_FORMAT_UNDEFINED;
+    if (IsSrgb(surfaceFormat) && !ownSrgb)
+        LogOnce("the window's surface offers sRGB formats only: the back buffer's colours are encoded");
+    HRESULT hr = CreateImage(*device, ownSrgb ? twin : format, desc.Width, desc.Height,
+                             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                             &ownMemory, ownSrgb && twin != format ? VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT : 0);
     if (FAILED(hr))
         return hr;
     ownImage = ImageState{};
@@ -302,8 +334,10 @@ bool SwapChain::Acquire() {
             recreate = true;
             continue;
         }
-        if (result == VK_ERROR_DEVICE_LOST)
+        if (result == VK_ERROR_DEVICE_LOST) {
             device->MarkLost("vkAcquireNextImageKHR");
+            return false;
+        }
         if (FAILED(CheckVk(result, "vkAcquireNextImageKHR")))
             return false;
         if (result == VK_SUBOPTIMAL_KHR)
@@ -355,9 +389,11 @@ PresentPlan SwapChain::RecordPresent(VkCommandBuffer commands, std::uint64_t fra
     if (!renderedDirect) {
         if (!ownImage.image && FAILED(CreateOwnImage()))
             return plan;
-        RecordCapture(commands, ownImage);
-        if (!surface || !Acquire())
-            return plan; // no window to show it in, or none now
+        const bool shown = surface && Acquire(); // false: no window to show it in, or none now
+        if (!shown || !capturable)
+            RecordCapture(commands, ownImage);
+        if (!shown)
+            return plan;
         ImageState& target = images[acquiredIndex];
         Transition(commands, ownImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
                    VK_ACCESS_TRANSFER_READ_BIT);
@@ -375,7 +411,12 @@ PresentPlan SwapChain::RecordPresent(VkCommandBuffer commands, std::uint64_t fra
                                     : VK_FILTER_LINEAR;
         vkCmdBlitImage(commands, ownImage.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, target.image,
                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, filter);
+        ++Paths().framesBlitted;
+        Paths().framesSrgbBlitted += ownSrgb && IsSrgb(surfaceFormat);
+        if (capturable)
+            RecordCapture(commands, target); // what the window shows
     } else {
+        ++Paths().framesDirect;
         RecordCapture(commands, images[acquiredIndex]);
     }
     ImageState& shown = images[acquiredIndex];
@@ -399,8 +440,10 @@ bool SwapChain::QueuePresent() {
         recreate = true;
         return true;
     }
-    if (result == VK_ERROR_DEVICE_LOST)
+    if (result == VK_ERROR_DEVICE_LOST) {
         device->MarkLost("vkQueuePresentKHR");
+        return false;
+    }
     return SUCCEEDED(CheckVk(result, "vkQueuePresentKHR"));
 }
 

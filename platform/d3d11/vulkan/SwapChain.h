@@ -1,7 +1,9 @@
 // IDXGISwapChain1 on a Vulkan swap chain (VK_KHR_xlib_surface), or on images of its own for a window
 // without a display. The program's back buffer is one texture; what it renders into each frame is the
 // acquired swap-chain image when the surface offers the back buffer's format and size, otherwise an image
-// of the swap chain's own that Present blits (with scaling) into the acquired one. Sync interval 0
+// of the swap chain's own that Present blits (with scaling) into the acquired one. Into an sRGB surface
+// the blit keeps the back buffer's bytes (its own image is read as sRGB too), as a UNORM back buffer
+// shows on a display; a back buffer without an sRGB twin format is encoded instead. Sync interval 0
 // presents with IMMEDIATE, else MAILBOX, else FIFO; any other interval with FIFO. Full-screen states,
 // resizing (ResizeBuffers), and more than one swap chain presenting per frame are not supported.
 #pragma once
@@ -67,8 +69,10 @@ private:
     VkFormat surfaceFormat = VK_FORMAT_UNDEFINED;
     VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
     UINT syncInterval = 0;
-    bool direct = false;   // the program renders into the acquired image itself
-    bool recreate = false; // the surface changed; rebuild before the next acquire
+    bool direct = false;     // the program renders into the acquired image itself
+    bool ownSrgb = false;    // the own image is made in the sRGB twin of the back buffer's format
+    bool capturable = false; // swap-chain images can be copied from (captures read what is shown)
+    bool recreate = false;   // the surface changed; rebuild before the next acquire
     std::vector<ImageState> images;
     std::vector<VkSemaphore> presentSemaphores; // per image
     VkSemaphore acquireSemaphores[kFramesInFlight] = {};

@@ -26,7 +26,8 @@ struct CapturedImage {
     }
 };
 
-// The next Present of any swap chain copies the image it presents (the back buffer as rendered).
+// The next Present of any swap chain copies the image it presents: what the window shows (the swap-chain
+// image after the blit, or the one rendered into), or the back buffer where there is no window.
 void RequestPresentCapture();
 // Waits for the frame that made the capture and returns its pixels; false when there is none. Call it on
 // the thread that presents.
@@ -43,6 +44,21 @@ struct LayerStatistics {
     std::size_t heapCommandPools;       // arenas whose driver kept command memory across a reset
 };
 bool GetLayerStatistics(ID3D11Device* device, LayerStatistics* statistics);
+
+// Which ways the frames of this process took so far (call it on the thread that presents).
+struct PathStatistics {
+    std::uint64_t swapchainsCreated;
+    std::uint64_t swapchainsRecreated; // made over an old one: suboptimal, out of date, present mode
+    std::uint64_t framesDirect;        // rendered straight into the acquired swap-chain image
+    std::uint64_t framesBlitted;       // blitted from the swap chain's own image into the acquired one
+    std::uint64_t framesSrgbBlitted;   // of those, into an sRGB image with the back buffer's bytes kept
+    std::uint64_t renderPasses; // renderings begun as render passes (devices without dynamic rendering)
+    std::uint64_t dynamicRenderings;
+    std::int32_t surfaceFormat; // VkFormat of the last swap chain made
+    std::int32_t presentMode;   // VkPresentModeKHR of the last swap chain made
+    std::uint32_t imageCount;   // images asked for by the last swap chain made
+};
+PathStatistics GetPathStatistics();
 
 // Blocks until the GPU has finished everything submitted (call it on the thread that presents).
 void WaitForGpu(ID3D11Device* device);

@@ -32,6 +32,8 @@ TEST_F(DeviceTest, DriverTypesAndFeatureLevels) {
     const D3D_FEATURE_LEVEL only111[] = {D3D_FEATURE_LEVEL_11_1};
     const D3D_FEATURE_LEVEL from101[] = {D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
     const D3D_FEATURE_LEVEL unknown[] = {static_cast<D3D_FEATURE_LEVEL>(0x1234)};
+    // The run's device is the software driver (WARP), or a GPU on a profile that reports one.
+    const D3D_DRIVER_TYPE present = DeviceDriverType();
     struct Case {
         D3D_DRIVER_TYPE type;
         const D3D_FEATURE_LEVEL* levels;
@@ -39,11 +41,11 @@ TEST_F(DeviceTest, DriverTypesAndFeatureLevels) {
         HRESULT result;
         D3D_FEATURE_LEVEL level;
     } cases[] = {
-        {D3D_DRIVER_TYPE_WARP, all, 4, S_OK, D3D_FEATURE_LEVEL_11_0}, // 11_1 is not claimed
-        {D3D_DRIVER_TYPE_WARP, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_11_0},
-        {D3D_DRIVER_TYPE_WARP, from101, 2, S_OK, D3D_FEATURE_LEVEL_10_1},
-        {D3D_DRIVER_TYPE_WARP, only111, 1, DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_9_1},
-        {D3D_DRIVER_TYPE_WARP, unknown, 1, E_INVALIDARG, D3D_FEATURE_LEVEL_9_1},
+        {present, all, 4, S_OK, D3D_FEATURE_LEVEL_11_0}, // 11_1 is not claimed
+        {present, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_11_0},
+        {present, from101, 2, S_OK, D3D_FEATURE_LEVEL_10_1},
+        {present, only111, 1, DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_9_1},
+        {present, unknown, 1, E_INVALIDARG, D3D_FEATURE_LEVEL_9_1},
         {D3D_DRIVER_TYPE_REFERENCE, all, 4, DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_9_1},
         {D3D_DRIVER_TYPE_SOFTWARE, all, 4, DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_9_1},
         {D3D_DRIVER_TYPE_NULL, all, 4, DXGI_ERROR_UNSUPPORTED, D3D_FEATURE_LEVEL_9_1},
@@ -59,7 +61,7 @@ TEST_F(DeviceTest, DriverTypesAndFeatureLevels) {
     const HRESULT hardware = Create(D3D_DRIVER_TYPE_HARDWARE, all, 4, &level);
     EXPECT_TRUE(hardware == S_OK || hardware == DXGI_ERROR_UNSUPPORTED) << std::hex << hardware;
     // Without output pointers the call only answers whether it would succeed.
-    EXPECT_EQ(Create(D3D_DRIVER_TYPE_WARP, all, 4, &level, false), S_FALSE);
+    EXPECT_EQ(Create(present, all, 4, &level, false), S_FALSE);
     EXPECT_EQ(level, D3D_FEATURE_LEVEL_11_0);
 }
 
@@ -100,7 +102,7 @@ TEST_F(DeviceTest, OlderSwapChainPathPresents) {
     target.device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
     dxgiDevice->GetAdapter(&adapter);
     adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory));
-    DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(user32::CreateOffscreenWindow(64, 48), 64, 48);
+    DXGI_SWAP_CHAIN_DESC desc = SwapChainDesc(CreateTestWindow(64, 48), 64, 48);
     IDXGISwapChain* swapChain = nullptr;
     ASSERT_EQ(factory->CreateSwapChain(target.device, &desc, &swapChain), S_OK);
     ID3D11Texture2D* backBuffer = nullptr;
@@ -115,13 +117,14 @@ TEST_F(DeviceTest, OlderSwapChainPathPresents) {
     d3d11::vulkan::RequestPresentCapture();
     EXPECT_EQ(swapChain->Present(0, 0), S_OK);
     d3d11::vulkan::CapturedImage image;
-    ASSERT_TRUE(d3d11::vulkan::TakePresentCapture(&image));
+    ASSERT_TRUE(TakeCapture(&image));
     EXPECT_EQ(image.width, 64u);
     EXPECT_EQ(image.height, 48u);
     EXPECT_TRUE(Near(PixelAt(image, 63, 47), {0, 255, 0}, 0));
     SafeRelease(view);
     SafeRelease(backBuffer);
     SafeRelease(swapChain);
+    DestroyTestWindow(desc.OutputWindow);
     SafeRelease(factory);
     SafeRelease(adapter);
     SafeRelease(dxgiDevice);
@@ -194,10 +197,13 @@ TEST_F(DeviceTest, VkResultsMapToHresults) {
         EXPECT_EQ(HResultFromVk(result), hr) << VkResultName(result);
 }
 
-// After the device is lost, frames go on being recorded and presented without a crash; Present says so.
+// After the device is lost, frames go on being recorded and presented without a crash; Present says so,
+// GetDeviceRemovedReason says why, and the layer itself prints nothing (the program reports the loss).
 TEST_F(DeviceTest, LostDeviceKeepsRunning) {
     Target target;
     CubeScene scene(target.device);
+    EXPECT_EQ(target.device->GetDeviceRemovedReason(), S_OK);
+    ::testing::internal::CaptureStderr();
     d3d11::vulkan::SimulateDeviceLost(target.device);
     for (int frame = 0; frame < 3; ++frame) {
         const FLOAT black[4] = {0, 0, 0, 1};
@@ -207,6 +213,8 @@ TEST_F(DeviceTest, LostDeviceKeepsRunning) {
         scene.Draw(target.context, MakeScaling(1, 1, 1));
         EXPECT_EQ(target.swapChain->Present(0, 0), DXGI_ERROR_DEVICE_REMOVED);
     }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(target.device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
 }
 
 // A deferred context released in the middle of a recording, and lists released without being executed

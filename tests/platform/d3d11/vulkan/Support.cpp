@@ -1,14 +1,105 @@
 // Test support: device, targets, the cube scene and captures.
 #include "Support.h"
 
+#include "Display.h"
 #include "NativeWindow.h"
 #include "tests/support/SwapChainDesc.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace rova::test {
+namespace {
+
+// Test windows sit beyond the right edge of the screen, where they cover no window of the end-to-end
+// tests sharing the display (those take screenshots); a swap chain presents into them all the same.
+constexpr int kOffScreen = 8192;
+
+LRESULT CALLBACK TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+const wchar_t* TestWindowClass() {
+    static const wchar_t* name = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = TestWindowProc;
+        windowClass.lpszClassName = L"RovaVulkanTest";
+        EXPECT_NE(RegisterClassExW(&windowClass), 0);
+        return L"RovaVulkanTest";
+    }();
+    return name;
+}
+
+} // namespace
+
+const char* DeviceProfile() {
+    const char* profile = std::getenv("ROVA_DEVICE_PROFILE");
+    return profile && *profile ? profile : nullptr;
+}
+
+bool OnProfile(const char* name) {
+    const char* profile = DeviceProfile();
+    return profile && std::strcmp(profile, name) == 0;
+}
+
+D3D_DRIVER_TYPE DeviceDriverType() {
+    return OnProfile("gpu-vk11") ? D3D_DRIVER_TYPE_HARDWARE : D3D_DRIVER_TYPE_WARP;
+}
+
+HWND CreateTestWindow(unsigned clientWidth, unsigned clientHeight) {
+    if (!DeviceProfile())
+        return user32::CreateOffscreenWindow(clientWidth, clientHeight);
+    EXPECT_NE(std::getenv("DISPLAY"), nullptr) << "a profile run presents into X11 windows: it needs DISPLAY";
+    static const bool started = [] {
+        static char name[] = "rova-vulkan-test";
+        static char* arguments[] = {name, nullptr};
+        int argc = 1;
+        char** argv = arguments;
+        user32::InitializeDisplay(&argc, &argv);
+        return user32::DisplayReady();
+    }();
+    EXPECT_TRUE(started) << user32::DisplayFailure();
+    HWND window = CreateWindowExW(0, TestWindowClass(), L"rova vulkan test", WS_OVERLAPPEDWINDOW, kOffScreen,
+                                  0, static_cast<int>(clientWidth), static_cast<int>(clientHeight), nullptr,
+                                  nullptr, nullptr, nullptr);
+    EXPECT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    user32::PumpDisplayEvents();
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, static_cast<LONG>(clientWidth));
+    EXPECT_EQ(client.bottom, static_cast<LONG>(clientHeight));
+    return window;
+}
+
+IDXGIFactory2* FactoryOf(ID3D11Device* device) {
+    IDXGIDevice* dxgiDevice = nullptr;
+    IDXGIAdapter* adapter = nullptr;
+    IDXGIFactory2* factory = nullptr;
+    device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
+    dxgiDevice->GetAdapter(&adapter);
+    adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
+    SafeRelease(adapter);
+    SafeRelease(dxgiDevice);
+    return factory;
+}
+
+bool TakeCapture(d3d11::vulkan::CapturedImage* image) {
+    if (!d3d11::vulkan::TakePresentCapture(image))
+        return false;
+    if (OnProfile("gpu-direct"))
+        for (std::size_t i = 0; i < image->rgba.size(); i += 4)
+            std::swap(image->rgba[i], image->rgba[i + 2]);
+    return true;
+}
+
+void DestroyTestWindow(HWND window) {
+    if (window && DeviceProfile())
+        DestroyWindow(window);
+}
 
 // The sanitizers' suppressions for the libraries under the layer (see the two files for why).
 extern "C" const char* __lsan_default_options() {
@@ -19,19 +110,14 @@ extern "C" const char* __tsan_default_options() {
 }
 
 Target::Target(unsigned w, unsigned h) : width(w), height(h) {
-    window = user32::CreateOffscreenWindow(w, h);
-    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+    window = CreateTestWindow(w, h);
+    HRESULT hr = D3D11CreateDevice(nullptr, DeviceDriverType(), nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
                                    &device, nullptr, &context);
     if (FAILED(hr)) {
-        ADD_FAILURE() << "no WARP device: 0x" << std::hex << hr;
+        ADD_FAILURE() << "no device of driver type " << DeviceDriverType() << ": 0x" << std::hex << hr;
         return;
     }
-    IDXGIDevice* dxgiDevice = nullptr;
-    IDXGIAdapter* adapter = nullptr;
-    IDXGIFactory2* factory = nullptr;
-    device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice));
-    dxgiDevice->GetAdapter(&adapter);
-    adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&factory));
+    IDXGIFactory2* factory = FactoryOf(device);
     DXGI_SWAP_CHAIN_DESC1 desc = SwapChainDesc1(w, h);
     IDXGISwapChain1* swapChain1 = nullptr;
     hr = factory->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, &swapChain1);
@@ -41,8 +127,6 @@ Target::Target(unsigned w, unsigned h) : width(w), height(h) {
         swapChain1->Release();
     }
     SafeRelease(factory);
-    SafeRelease(adapter);
-    SafeRelease(dxgiDevice);
     if (!swapChain)
         return;
     ID3D11Texture2D* backBuffer = nullptr;
@@ -74,6 +158,7 @@ Target::~Target() {
     SafeRelease(swapChain);
     SafeRelease(context);
     SafeRelease(device);
+    DestroyTestWindow(window);
 }
 
 void Target::Bind(ID3D11DeviceContext* on) const {
@@ -85,7 +170,7 @@ d3d11::vulkan::CapturedImage Target::PresentAndCapture() {
     d3d11::vulkan::RequestPresentCapture();
     EXPECT_EQ(swapChain->Present(0, 0), S_OK);
     d3d11::vulkan::CapturedImage image;
-    EXPECT_TRUE(d3d11::vulkan::TakePresentCapture(&image));
+    EXPECT_TRUE(TakeCapture(&image));
     return image;
 }
 
@@ -171,6 +256,15 @@ void CubeScene::Draw(ID3D11DeviceContext* on, const Matrix4x4& world) const {
         on->UpdateSubresource(constantBuffer, 0, nullptr, &constants, 0, 0);
     }
     on->DrawIndexed(cubeIndexCount, 0, 0);
+}
+
+std::size_t CountDifferent(const d3d11::vulkan::CapturedImage& a, const d3d11::vulkan::CapturedImage& b) {
+    if (a.rgba.size() != b.rgba.size())
+        return ~std::size_t{0};
+    std::size_t different = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+        different += std::memcmp(&a.rgba[i], &b.rgba[i], 4) != 0;
+    return different;
 }
 
 Rgb PixelAt(const d3d11::vulkan::CapturedImage& image, unsigned x, unsigned y) {

@@ -31,13 +31,29 @@ private:
     std::uint64_t validationBefore = 0;
 };
 
+// The device profile the test runs on (ROVA_DEVICE_PROFILE), or null for none. On a profile, tests
+// present into real X11 windows, whose surfaces the profile describes.
+const char* DeviceProfile();
+bool OnProfile(const char* name);
+// The driver type whose device the run has: WARP (the software driver) unless a profile makes it a GPU.
+D3D_DRIVER_TYPE DeviceDriverType();
+// A window for a swap chain: an X11 window of that client size on a profile, else an offscreen one.
+HWND CreateTestWindow(unsigned clientWidth, unsigned clientHeight);
+// The DXGI factory above a device (a reference the caller releases).
+IDXGIFactory2* FactoryOf(ID3D11Device* device);
+// TakePresentCapture, in the colours the program drew: gpu-direct's swap chains are B8G8R8A8 underneath
+// the R8G8B8A8 the layer asked for, so its captures come back with red and blue exchanged.
+bool TakeCapture(d3d11::vulkan::CapturedImage* image);
+// Closes a window made by CreateTestWindow (offscreen windows stay: they hold nothing).
+void DestroyTestWindow(HWND window);
+
 template <typename T> void SafeRelease(T*& object) {
     if (object)
         object->Release();
     object = nullptr;
 }
 
-// A WARP device, a swap chain on an offscreen window, the back buffer's view and a D24S8 depth buffer.
+// The run's device, a swap chain on a test window, the back buffer's view and a D24S8 depth buffer.
 struct Target {
     explicit Target(unsigned width = 128, unsigned height = 128);
     ~Target();
@@ -77,6 +93,9 @@ struct CubeScene {
     ID3D11Buffer* indexBuffer = nullptr;
     ID3D11Buffer* constantBuffer = nullptr;
 };
+
+// Texels that differ between two pictures (all of them when the sizes differ).
+std::size_t CountDifferent(const d3d11::vulkan::CapturedImage& a, const d3d11::vulkan::CapturedImage& b);
 
 struct Rgb {
     int r, g, b;

@@ -2,14 +2,10 @@
 // checked by the pixels it presents at fixed animation times: placement of the grid, face colours,
 // culling, and identical pictures in Immediate and Deferred mode, with either update method and with Burn
 // CPU on or off. Also: adding and dropping deferred contexts between frames leaks nothing.
+#include "ProgramFrames.h"
 #include "Support.h"
 
-#include "Harness.h"
-#include "NativeWindow.h"
-
-#include "app/RenderSettings.h"
-
-#include <unistd.h>
+#include "loop/GameLoop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,26 +18,14 @@ constexpr unsigned kSize = 256;
 class SystemTest : public VulkanTest {
 protected:
     static void SetUpTestSuite() {
-        // The program compiles "Tutorial05.fx" from the working directory.
-        ASSERT_EQ(chdir(ROVA_SHADER_DIR), 0);
-        window = user32::CreateOffscreenWindow(kSize, kSize);
-        harness::Initialize(gameLoop, window, d3d11::Backend::Vulkan);
+        window = CreateTestWindow(kSize, kSize);
+        StartProgram(window);
     }
 
     // Draws one frame at animation time `seconds` with the given settings and returns its pixels.
     static d3d11::vulkan::CapturedImage Frame(double seconds, unsigned n, bool immediate,
                                               unsigned threads = 4, bool burn = false, bool map = false) {
-        harness::SetAnimationTime(gameLoop, seconds);
-        cubesPerSide = n;
-        immediateMode = immediate ? 1 : 0;
-        harness::SetThreadCount(gameLoop, threads);
-        burnCpu = burn;
-        useMapUnmap = map ? 1 : 0;
-        d3d11::vulkan::RequestPresentCapture();
-        gameLoop.Render();
-        d3d11::vulkan::CapturedImage image;
-        EXPECT_TRUE(d3d11::vulkan::TakePresentCapture(&image));
-        return image;
+        return ProgramFrame({seconds, n, immediate, threads, burn, map});
     }
 
     // Pixel of the world point (x, y, z) under the program's camera (eye at z = -5, 45 degrees), clamped
@@ -56,15 +40,6 @@ protected:
     static HWND window;
 };
 HWND SystemTest::window = nullptr;
-
-std::size_t CountDifferent(const d3d11::vulkan::CapturedImage& a, const d3d11::vulkan::CapturedImage& b) {
-    if (a.rgba.size() != b.rgba.size())
-        return ~std::size_t{0};
-    std::size_t different = 0;
-    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
-        different += std::memcmp(&a.rgba[i], &b.rgba[i], 4) != 0;
-    return different;
-}
 
 bool Black(Rgb c) {
     return c.r == 0 && c.g == 0 && c.b == 0;

@@ -1,0 +1,36 @@
+// The program's frames at fixed animation times, through the harness that drives gameLoop.
+#include "ProgramFrames.h"
+
+#include "Harness.h"
+#include "Support.h"
+
+#include "app/RenderSettings.h"
+
+#include <unistd.h>
+
+namespace rova::test {
+
+void StartProgram(HWND& window) {
+    // The program compiles "Tutorial05.fx" from the working directory.
+    ASSERT_EQ(chdir(ROVA_SHADER_DIR), 0);
+    harness::Initialize(gameLoop, window, d3d11::Backend::Vulkan);
+}
+
+d3d11::vulkan::CapturedImage ProgramFrame(const FrameSettings& settings, bool capture) {
+    harness::SetAnimationTime(gameLoop, settings.seconds);
+    cubesPerSide = settings.n;
+    immediateMode = settings.immediate ? 1 : 0;
+    harness::SetThreadCount(gameLoop, settings.threads);
+    burnCpu = settings.burn;
+    useMapUnmap = settings.map ? 1 : 0;
+    if (capture)
+        d3d11::vulkan::RequestPresentCapture();
+    gameLoop.Render();
+    d3d11::vulkan::CapturedImage image;
+    if (capture) {
+        EXPECT_TRUE(TakeCapture(&image));
+    }
+    return image;
+}
+
+} // namespace rova::test

@@ -1,0 +1,48 @@
+// Device profiles: a Vulkan layer for tests that sits between the Direct3D 11 layer (with the validation
+// layer above it) and the real driver, and makes the driver look like another device. Every real call
+// goes on to the driver; a profile only narrows what the device really offers (API version, extensions,
+// surface formats, present modes, image counts), reports another device type, or injects result codes.
+// The one lie below it: gpu-direct offers R8G8B8A8_UNORM surfaces and creates them as B8G8R8A8_UNORM
+// (with views to match), so images copied out of its swap chains hold red and blue exchanged.
+//
+// Enabling it (what the tests' CTest entries set; see CMakeLists.txt):
+//   VK_LAYER_PATH=/usr/share/vulkan/explicit_layer.d:<build>/tests/platform/d3d11/vulkan/profiles/manifest
+//                      (the validation layer's folder first: the loader stacks the layers that
+//                      VK_INSTANCE_LAYERS enables in the order it finds their manifests, first on top)
+//   VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation:VK_LAYER_ROVA_device_profile
+//   ROVA_DEVICE_PROFILE=gpu-vk11 | gpu-direct | flaky-surface | surface-fails | device-lost | default
+//   ROVA_DEVICE_PROFILE_LOST_AFTER=N   device-lost: the N-th queue submission fails (default 300)
+// An unknown profile name makes instance creation fail with VK_ERROR_INITIALIZATION_FAILED.
+//
+// Tests read what the layer did through rovaDeviceProfileCounters(), found with dlopen(RTLD_NOLOAD) on
+// the library the loader loaded.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+struct RovaDeviceProfileCounters {
+    char profile[32]; // the active profile's name
+    std::uint32_t instances;
+    std::uint32_t instancesUnderValidation; // created through the validation layer directly above this one
+    std::uint32_t instancesOverValidation;  // the validation layer below this one: it sees the real device
+    std::uint64_t swapchainsCreated;
+    std::uint64_t acquires;
+    std::uint64_t presents;
+    std::uint64_t submits;
+    std::uint64_t suboptimalInjected; // VK_SUBOPTIMAL_KHR returned from a successful acquire
+    std::uint64_t outOfDateInjected;  // VK_ERROR_OUT_OF_DATE_KHR returned from a successful present
+    std::uint64_t lossInjected;       // the submission that reported VK_ERROR_DEVICE_LOST
+    std::uint64_t surfacesRefused;
+    std::uint64_t renderPassesBegun;  // vkCmdBeginRenderPass
+    std::uint64_t renderingsBegun;    // vkCmdBeginRendering(KHR)
+    std::uint64_t blits;              // vkCmdBlitImage
+    std::uint64_t violations;         // requests outside the profile (also printed on stderr)
+    std::int32_t lastSwapchainFormat; // as the program asked for it
+    std::int32_t lastPresentMode;
+    std::uint32_t lastMinImageCount;
+};
+
+typedef const RovaDeviceProfileCounters* (*PFN_rovaDeviceProfileCounters)();
+}

@@ -1,0 +1,63 @@
+// The profiles. Each imitates a kind of device users have, within what the software driver really does.
+#include "Profiles.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace rova::profiles {
+namespace {
+
+std::vector<Profile> MakeProfiles() {
+    std::vector<Profile> all;
+    all.push_back(Profile{"default"});
+
+    // A Vulkan 1.1 GPU without dynamic rendering: render passes and framebuffers, FIFO only, and an sRGB
+    // surface format only, so the back buffer is converted on its way to the window.
+    Profile vk11{"gpu-vk11"};
+    vk11.apiVersion = VK_API_VERSION_1_1;
+    vk11.discreteGpu = true;
+    vk11.hiddenExtensions = {VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME};
+    vk11.surfaceFormats = {VK_FORMAT_B8G8R8A8_SRGB};
+    vk11.presentModes = {VK_PRESENT_MODE_FIFO_KHR};
+    vk11.minImageCount = 3;
+    all.push_back(vk11);
+
+    // A surface in the back buffer's own format: frames render straight into the acquired image.
+    Profile direct{"gpu-direct"};
+    direct.offeredFormat = VK_FORMAT_R8G8B8A8_UNORM;
+    direct.realFormat = VK_FORMAT_B8G8R8A8_UNORM;
+    direct.surfaceFormats = {VK_FORMAT_R8G8B8A8_UNORM};
+    direct.presentModes = {VK_PRESENT_MODE_MAILBOX_KHR, VK_PRESENT_MODE_FIFO_KHR};
+    all.push_back(direct);
+
+    Profile flaky{"flaky-surface"};
+    flaky.suboptimalAcquireEvery = 50;
+    flaky.outOfDatePresentEvery = 120;
+    all.push_back(flaky);
+
+    Profile noSurface{"surface-fails"};
+    noSurface.surfaceCreationFails = true;
+    all.push_back(noSurface);
+
+    Profile lost{"device-lost"};
+    lost.lostAtSubmit = 300;
+    if (const char* after = std::getenv("ROVA_DEVICE_PROFILE_LOST_AFTER"))
+        lost.lostAtSubmit = std::strtoull(after, nullptr, 10);
+    all.push_back(lost);
+    return all;
+}
+
+} // namespace
+
+const Profile* ActiveProfile() {
+    static const std::vector<Profile> profiles = MakeProfiles();
+    const char* wanted = std::getenv("ROVA_DEVICE_PROFILE");
+    if (!wanted || !*wanted)
+        wanted = "default";
+    for (const Profile& profile : profiles)
+        if (std::strcmp(profile.name, wanted) == 0)
+            return &profile;
+    return nullptr;
+}
+
+} // namespace rova::profiles

@@ -1,0 +1,30 @@
+// The profiles' tables: what each one narrows, reports or injects (DeviceProfile.h tells how to enable one).
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace rova::profiles {
+
+struct Profile {
+    const char* name;
+    std::uint32_t apiVersion = 0; // reported as min(this, the device's); 0: the device's own
+    bool discreteGpu = false;     // reported device type
+    std::vector<const char*> hiddenExtensions;
+    std::vector<VkFormat> surfaceFormats;         // offered, narrowed to these; empty: the surface's own
+    VkFormat offeredFormat = VK_FORMAT_UNDEFINED; // offered although the surface lacks it...
+    VkFormat realFormat = VK_FORMAT_UNDEFINED;    // ...and created as this one underneath
+    std::vector<VkPresentModeKHR> presentModes;   // offered, narrowed to these; empty: the surface's own
+    std::uint32_t minImageCount = 0;
+    std::uint32_t suboptimalAcquireEvery = 0; // every n-th successful acquire reports VK_SUBOPTIMAL_KHR
+    std::uint32_t outOfDatePresentEvery = 0;  // every n-th successful present reports OUT_OF_DATE
+    bool surfaceCreationFails = false;
+    std::uint64_t lostAtSubmit = 0; // this queue submission (and everything after) reports DEVICE_LOST
+};
+
+// The profile named by ROVA_DEVICE_PROFILE ("default" when unset); null for an unknown name.
+const Profile* ActiveProfile();
+
+} // namespace rova::profiles
