@@ -71,6 +71,8 @@ FrameTimes RunFrame(GameLoop& loop, HWND& window) {
 FrameTimes RenderFrame(GameLoop& loop) {
     static const FLOAT black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     FrameTimes times;
+    if (loop.deviceRemoved)
+        return times;
     GraphicsDevice& graphics = loop.graphics;
     ID3D11DeviceContext* context = graphics.GetImmediateContext();
     Clock::time_point mark = Clock::now();
@@ -86,7 +88,7 @@ FrameTimes RenderFrame(GameLoop& loop) {
         loop.renderer.ExecuteCommandLists();
         times.execute = Lap(&mark);
     }
-    graphics.Present();
+    loop.OnPresented(graphics.Present());
     times.present = Lap(&mark);
     return times;
 }

@@ -3,10 +3,12 @@ XTEST (xdotool), window titles and geometry (xprop, xwininfo), screenshots (Imag
 clipboard (xclip). Every session starts its own Xvfb on a free display number, optionally with a
 window manager (openbox), so sessions run side by side. Standard library only; usable for any X11
 program (the Linux build, or a Windows build under Wine)."""
+import argparse
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -260,6 +262,34 @@ class Program:
         with open("/proc/%d/stat" % self.process.pid) as file:
             fields = file.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run_case(script_globals, *tools):
+    """The command line of a script of cases: `--program PATH --shaders DIR CASE` runs the script's
+    function case_CASE, with the parsed options as the script's `options`. Exit code 0 when it passes."""
+    cases = {name[5:]: function for name, function in script_globals.items() if name.startswith("case_")}
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--shaders", required=True)
+    parser.add_argument("case", choices=sorted(cases))
+    options = script_globals["options"] = parser.parse_args()
+    require_tools(*tools)
+    try:
+        cases[options.case]()
+    except Failure as failure:
+        print("FAILED: %s: %s" % (options.case, failure), file=sys.stderr)
+        return 1
+    print("passed: %s" % options.case)
+    return 0
 
 
 def require_tools(*tools):

@@ -3,7 +3,6 @@
 validation asked for without the layer, no Vulkan driver, displays that cannot be opened or are lost.
 Each must end the program with a non-zero exit code and one line that says what happened.
     test_faults.py --program PATH --shaders DIR CASE"""
-import argparse
 import os
 import subprocess
 import sys
@@ -11,20 +10,11 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no compiled files beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rovadriver import Program, Session, parse_title, require_tools, wait_until  # noqa: E402
+from rovadriver import Program, Session, check, parse_title, run_case, wait_until  # noqa: E402
 
 options = None
 # The real backend and no validation unless a case asks for them.
 BASE = {k: v for k, v in os.environ.items() if k not in ("ROVA_D3D11_BACKEND", "ROVA_VULKAN_VALIDATION")}
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def run_program(env, arguments=(), timeout=120):
@@ -132,25 +122,5 @@ def case_display_lost():
         one_line(program.text(), "lost the connection to display '%s'" % session.env["DISPLAY"])
 
 
-CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
-
-
-def main():
-    global options
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--shaders", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    options = parser.parse_args()
-    require_tools("Xvfb", "xdotool", "xprop", "xwininfo", "xclip")
-    try:
-        CASES[options.case]()
-    except Failure as failure:
-        print("FAILED: %s: %s" % (options.case, failure), file=sys.stderr)
-        return 1
-    print("passed: %s" % options.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(globals(), "Xvfb", "xdotool", "xprop", "xwininfo", "xclip"))

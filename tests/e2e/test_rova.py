@@ -2,7 +2,6 @@
 """End-to-end checks of the program as a user drives it, each case under its own X server:
     test_rova.py --program PATH --shaders DIR CASE
 The graphics backend is the environment's choice (ROVA_D3D11_BACKEND, unset: the real one)."""
-import argparse
 import os
 import subprocess
 import sys
@@ -11,22 +10,13 @@ import time
 
 sys.dont_write_bytecode = True  # no compiled files beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rovadriver import Program, Session, parse_title, require_tools, wait_until  # noqa: E402
+from rovadriver import Program, Session, check, parse_title, run_case, wait_until  # noqa: E402
 
 MAIN = r"^(ROVA|FPS: .*)$"
 ERROR_TEXT = ("The FX file cannot be compiled.  Please run this executable from the directory that contains "
               "the FX file.")
 START = {"cubes": 4096, "threads": 4, "mode": "Immediate", "burn": "False", "method": "UpdateSubresource"}
 options = None
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class Run:
@@ -460,25 +450,5 @@ def case_surface_fails():
               "stderr is not the failed call and the program's line: %r" % lines)
 
 
-CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
-
-
-def main():
-    global options
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--shaders", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    options = parser.parse_args()
-    require_tools("Xvfb", "xdotool", "xprop", "xwininfo", "import", "xclip", "openbox")
-    try:
-        CASES[options.case]()
-    except Failure as failure:
-        print("FAILED: %s: %s" % (options.case, failure), file=sys.stderr)
-        return 1
-    print("passed: %s" % options.case)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case(globals(), "Xvfb", "xdotool", "xprop", "xwininfo", "import", "xclip", "openbox"))
