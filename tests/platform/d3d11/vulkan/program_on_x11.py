@@ -116,6 +116,14 @@ def main():
             process.wait()
 
 
+def shows_cubes(window, mode):
+    """Waits until cube colours cover more than 5 % of the window; says how much, in `mode`."""
+    share = wait_for(lambda: (s := colourful_share(window)) > 0.05 and s, 30)
+    if share:
+        print("%s: %.0f%% of the window shows cube colours" % (mode, share * 100))
+    return bool(share)
+
+
 def check_program(args):
     env.pop("ROVA_D3D11_BACKEND", None)  # the real backend
     here = os.path.dirname(os.path.abspath(__file__))
@@ -126,10 +134,8 @@ def check_program(args):
     window = wait_for(lambda: main_window(program.pid), 90)
     if not window:
         return fail("no main window with a frame rate above 0", program)
-    share = wait_for(lambda: (s := colourful_share(window)) > 0.05 and s, 30)
-    if not share:
+    if not shows_cubes(window, "Immediate"):
         return fail("the window shows no cubes (Immediate)", program)
-    print("Immediate: %.0f%% of the window shows cube colours" % (share * 100))
     # XTEST keys go to the focused window.
     if not activate(window):
         return fail("the window never had the focus", program)
@@ -137,10 +143,8 @@ def check_program(args):
     deferred = wait_for(lambda: re.search(r"^FPS: [1-9].*Deferred", run("xdotool", "getwindowname", window)), 60)
     if not deferred:
         return fail("F1 did not switch to Deferred frames: " + run("xdotool", "getwindowname", window), program)
-    share = wait_for(lambda: (s := colourful_share(window)) > 0.05 and s, 30)
-    if not share:
+    if not shows_cubes(window, "Deferred"):
         return fail("the window shows no cubes (Deferred)", program)
-    print("Deferred: %.0f%% of the window shows cube colours" % (share * 100))
     if not activate(window):
         return fail("the window never had the focus", program)
     run("xdotool", "key", "--delay", "40", "alt+F4")
