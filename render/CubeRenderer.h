@@ -40,6 +40,9 @@ public:
     // one longer) into rowsPerTask and returns the number of tasks to run, which is rows when rows < tasks.
     static unsigned SplitRows(unsigned* rowsPerTask, unsigned rows, unsigned tasks);
 
+    // The pool the bands run on, so that a benchmark can run other work on the very same threads.
+    WorkerPool& Workers() { return workerPool; }
+
 private:
     HRESULT CompileShader(const wchar_t* fileName, const char* entryPoint, const char* profile,
                           ID3DBlob** code);

@@ -22,19 +22,25 @@ struct MathAloneBlocks::Job {
 
 namespace {
 
-constexpr unsigned kFramesPerWay = 5;
+constexpr unsigned kFramesPerWay = 3; // per block; the row has many blocks
 constexpr double kLongestGap = 0.050; // seconds; longer gaps find the cores no more deeply asleep
 
-void ComputeBand(void* context, unsigned band) {
-    const auto& job = *static_cast<const MathAloneBlocks::Job*>(context);
-    for (unsigned row = job.firstRows[band]; row < job.endRows[band]; ++row) {
-        for (unsigned column = 0; column < job.grid.n; ++column) {
-            CubeConstants record;
-            ComputeCubeConstants(job.grid, *job.camera, row, column, true, &record);
-            asm volatile("" : : "r"(&record) : "memory"); // as if uploaded
+// One band's task: small enough for boost::function to hold without allocating.
+struct BandTask {
+    const MathAloneBlocks::Job* job;
+    unsigned band;
+
+    void operator()() const {
+        GridFrame grid = job->grid; // each band its own, as each of the renderer's bands
+        for (unsigned row = job->firstRows[band]; row < job->endRows[band]; ++row) {
+            for (unsigned column = 0; column < grid.n; ++column) {
+                CubeConstants record;
+                ComputeCubeConstants(grid, *job->camera, row, column, true, &record);
+                asm volatile("" : : "r"(&record) : "memory"); // as if uploaded
+            }
         }
     }
-}
+};
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -49,7 +55,7 @@ double MedianMs(std::vector<double> values) {
 
 } // namespace
 
-MathAloneBlocks::MathAloneBlocks(unsigned n, unsigned threads, const Camera& camera, BandWorkers& workers)
+MathAloneBlocks::MathAloneBlocks(unsigned n, unsigned threads, const Camera& camera, WorkerPool& workers)
     : job(std::make_unique<Job>(Job{MakeGridFrame(n, 0.5f, camera), &camera, {}, {}})), workers(workers) {
     bands = SplitBands(n, threads, job->firstRows, job->endRows);
 }
@@ -65,7 +71,9 @@ void MathAloneBlocks::Measure(const std::vector<FrameSample>& rova, std::size_t 
     gaps.push_back(gap);
     auto frame = [&] {
         auto start = std::chrono::steady_clock::now();
-        workers.Run(bands, &ComputeBand, job.get());
+        for (unsigned band = 0; band < bands; ++band)
+            workers.Schedule(WorkerPool::Task(BandTask{job.get(), band}));
+        workers.Wait(0);
         return Seconds(start);
     };
     for (unsigned i = 0; i < kFramesPerWay; ++i) {

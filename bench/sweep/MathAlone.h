@@ -1,15 +1,17 @@
-// The per-cube math alone, cut into the renderer's bands on as many band threads, with no API call: the
-// machine's own ceiling for what spreading a Burn CPU frame over threads can give. Measured in blocks
-// that alternate with ROVA's own frames of the same row, so that the load of a shared machine touches
-// both alike, and both ways: with the idle gaps of GPU-bound frames (each math frame follows one of
-// ROVA's frames and the idle time ROVA's frames leave before their recording: the workers are asleep and
-// must be woken, and the GPU is as busy as it is while ROVA records), and back to back on the same
-// threads (as on the null device). Measures; draws nothing itself.
+// The per-cube math alone, cut into the renderer's bands and run as tasks on the renderer's own worker
+// pool, with no API call: the machine's own ceiling for what spreading a Burn CPU frame over threads can
+// give. On the very threads ROVA's bands run on, since on a virtual machine two sets of threads run the
+// same frames up to 10 % apart, wherever the system happens to place them. Measured in blocks that
+// alternate with ROVA's own frames of the same row, so that the load of a shared machine touches both
+// alike, and both ways: with the idle gaps of GPU-bound frames (each math frame follows one of ROVA's
+// frames and the idle time ROVA's frames leave before their recording: the workers are asleep and must be
+// woken, and the GPU is as busy as it is while ROVA records), and back to back (as on the null device).
+// Measures; draws nothing itself.
 #pragma once
 
-#include "BandWorkers.h"
 #include "BenchTypes.h"
 #include "CubeStream.h"
+#include "render/WorkerPool.h"
 
 #include <functional>
 #include <memory>
@@ -19,7 +21,7 @@ namespace rova::bench {
 
 class MathAloneBlocks {
 public:
-    MathAloneBlocks(unsigned n, unsigned threads, const Camera& camera, BandWorkers& workers);
+    MathAloneBlocks(unsigned n, unsigned threads, const Camera& camera, WorkerPool& workers);
     ~MathAloneBlocks();
 
     // One block after ROVA's frames rova[first...]: a few frames each way; drawFrame draws one of ROVA's.
@@ -32,7 +34,7 @@ public:
 
 private:
     std::unique_ptr<Job> job;
-    BandWorkers& workers;
+    WorkerPool& workers;
     unsigned bands = 0;
     std::vector<double> withGaps, backToBack, gaps; // seconds; gaps: ROVA's idle time per frame
 };

@@ -4,7 +4,6 @@
 #include "Sweep.h"
 
 #include "AllocationCounter.h"
-#include "BandWorkers.h"
 #include "CubeStream.h"
 #include "Machine.h"
 #include "MathAlone.h"
@@ -45,6 +44,9 @@ struct Budget {
 // Where ROVA and the reference are both measured, they take turns in this many blocks, so that a drift
 // of the machine during the row touches both alike.
 constexpr unsigned kRounds = 3;
+// The math-alone ceiling's rows take turns in more and shorter blocks: a virtual machine's cores run
+// the same frame 20-30 % apart from one second to the next, and the goal compares four such rows.
+constexpr unsigned kCeilingRounds = 12;
 
 // One of `rounds` blocks. Each warms up in full: after the other device's turn the GPU is idle, and the
 // first frames would not wait for frames in flight.
@@ -115,7 +117,6 @@ private:
     std::map<LadderKey, std::array<Summary, kRungCount>> ladderSummaries;
     bool ladderFailed = false;
     std::map<std::pair<unsigned, bool>, double> appOnly;
-    BandWorkers mathWorkers; // the math alone's band threads, kept from row to row
     bool referenceFailed = false;
     bool machineReported = false;
 };
@@ -216,8 +217,8 @@ void SweepState::MeasureRow(RovaRunner& runner, const Combination& combination, 
     if (combination.mode == Mode::Deferred && combination.burn && combination.n >= 64 &&
         (combination.threads == 1 || combination.threads == CeilingThreads()))
         mathAlone = std::make_unique<MathAloneBlocks>(combination.n, combination.threads, runner.GetCamera(),
-                                                      mathWorkers);
-    const unsigned rounds = reference || ladder || mathAlone ? kRounds : 1;
+                                                      runner.Loop().renderer.Workers());
+    const unsigned rounds = mathAlone ? kCeilingRounds : reference || ladder ? kRounds : 1;
     const Budget budget = RoundBudget(options, rounds);
     const std::size_t capacity = options.frames > 0 ? options.frames : options.maxFrames;
     std::vector<FrameSample> rova, raw, rungs[kRungCount];
