@@ -1,5 +1,5 @@
-// A small fixed set of threads that run one band job each per frame and report back: the reference's
-// equivalent of the system's worker pool, and the threads of the math-alone ceiling. Thread i runs band i,
+// A small fixed set of threads that run one band job each per frame and report back: the raw reference's
+// equivalent of the system's worker pool. Thread i runs band i,
 // so a frame of T bands runs on the same T threads every time; each sleeps on a semaphore of its own and
 // only the threads a frame needs are woken. One lock round per frame and thread, nothing per draw.
 #pragma once

@@ -100,7 +100,7 @@ struct MachineDescription {
 };
 
 // The machine's own ceiling for the Burn CPU speed-up of one target, N and method: the per-cube math
-// alone, cut into the renderer's bands, on `threads` threads with no API call, measured beside that
+// alone, cut into the renderer's bands, as tasks on the renderer's own pool with no API call, beside that
 // target's rows (MathAlone.h); T = 1 time over T = threads time. Both with an idle gap before every frame,
 // as between GPU-bound frames (the workers have gone to sleep and must be woken), and with frames back to
 // back on the same threads, as on the null device.
