@@ -140,6 +140,13 @@ class Display:
         self.run(*command, str(path))
         return Image.load(path)
 
+    def screenshots(self, path, box, count):
+        """count shots of box, one straight after the other from one process (tens of milliseconds
+        apart, where a process per shot takes a tenth of a second or more); files path-0, path-1, ..."""
+        self.run("import", "-window", "root", "-snaps", str(count), "-pause", "0",
+                 "-crop", f"{box[2]}x{box[3]}+{box[0]}+{box[1]}", "+repage", str(path))
+        return [Image.load(path.with_name(f"{path.stem}-{i}{path.suffix}")) for i in range(count)]
+
 
 class Image:
     """Raw 8-bit RGB pixels of a PNG file (read through ImageMagick)."""

@@ -4,8 +4,8 @@ sizes and colours within what rotation at slightly different times allows. Both 
 (ROVA_ARTIFACTS) with a side-by-side image.
 
 The animation time is the frames' summed steps, each clamped to 0.1 s, so on a busy machine two programs
-can be a few tenths of a second apart at the same wall time: the Linux build is photographed several
-times around that moment and the shot nearest in rotation to the Wine picture is compared."""
+can be a few tenths of a second apart at the same wall time: the Linux build is photographed in a quick
+burst around that moment and the shot nearest in rotation to the Wine picture is compared."""
 import os
 import pathlib
 import subprocess
@@ -18,12 +18,13 @@ from rovawine import Display, Program, wait_until
 
 SIDE = 3  # cubes per side: the centre cube and its eight neighbours
 AT_SECONDS = 3.0  # after the first frame, when the picture is taken
-SHOTS = 8  # Linux pictures taken from half a second before AT_SECONDS on
+SHOTS = 20  # Linux pictures, one straight after the other, from BURST_LEAD seconds before AT_SECONDS on
+BURST_LEAD = 0.6
 
 
 def pictures(display, program, path, shots=1):
     """Reduces the grid to SIDE per side, then takes the client area AT_SECONDS after the first frame
-    (with several shots, from half a second before it, one after the other)."""
+    (with several shots, a burst from BURST_LEAD seconds before it)."""
     window = wait_until(lambda: display.windows("^FPS: ") or program.process.poll() is not None, 120)
     first_frame = time.monotonic()
     if not isinstance(window, list):
@@ -34,11 +35,10 @@ def pictures(display, program, path, shots=1):
     display.key(*["minus"] * (side - SIDE), delay_ms=5)
     if not wait_until(lambda: program.title(window)["cubes"] == SIDE * SIDE, 30):
         raise AssertionError(f"the grid did not become {SIDE} x {SIDE}: {display.window_name(window)}")
-    start = AT_SECONDS - (0.5 if shots > 1 else 0.0)
+    start = AT_SECONDS - (BURST_LEAD if shots > 1 else 0.0)
     time.sleep(max(0.0, first_frame + start - time.monotonic()))
     box = program.client_box(window)
-    images = [display.screenshot(path.with_name(f"{path.stem}-{shot}{path.suffix}") if shots > 1 else path, box)
-              for shot in range(shots)]
+    images = display.screenshots(path, box, shots) if shots > 1 else [display.screenshot(path, box)]
     display.close_box(window)
     program.wait_exit(30)
     return images
