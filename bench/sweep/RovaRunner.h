@@ -33,6 +33,8 @@ public:
     unsigned Height() const { return height; }
     Target GetTarget() const { return target; }
     GameLoop& Loop() { return gameLoop; }
+    // Once lost, every frame is skipped: nothing measured after it means anything.
+    bool DeviceLost() const { return gameLoop.deviceRemoved; }
 
     // Draws one frame and returns the image it presented, RGBA8, top row first; false, with the
     // reason in *error, where the backend has no capture (the null device draws nothing).

@@ -58,6 +58,8 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
     unsigned frame = 0;
     auto runFrame = [&] {
         runner.RunFrame();
+        if (runner.DeviceLost())
+            return;
         if (++frame == kSettleFrames) {
             result->residentStart = ResidentBytes();
             result->layerStart = CountLayer(runner);
@@ -72,6 +74,11 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
         unsigned counted = 0;
         for (; counted + 1 < kFramesPerStep && frame < options.soakFrames; ++counted)
             runFrame();
+        if (runner.DeviceLost()) {
+            *error = "the graphics device was lost after " + std::to_string(frame) +
+                     " frames; the soak stops, as every later frame would draw nothing";
+            return false;
+        }
         result->steps[step].frames += counted;
         result->steps[step].allocations += AllocationCount() - before;
         result->residentPeak = std::max(result->residentPeak, ResidentBytes());

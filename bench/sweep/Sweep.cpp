@@ -314,6 +314,12 @@ bool SweepState::Run(SweepResult* result, std::string* error) {
         }
         Row row;
         MeasureRow(*runner, combination, &row);
+        if (runner->DeviceLost()) {
+            *error = std::string("the graphics device was lost while measuring ") +
+                     TargetName(combination.target) + " N=" + std::to_string(combination.n) +
+                     "; the sweep stops, as every later frame would draw nothing";
+            return false;
+        }
         if (!machineReported) {
             result->machine =
                 DescribeMachine(references.empty() ? nullptr : references.begin()->second.get());
