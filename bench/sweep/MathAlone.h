@@ -1,7 +1,7 @@
 // The per-cube math alone, cut into the renderer's bands and run as tasks on the renderer's own worker
 // pool, with no API call: the machine's own ceiling for what spreading a Burn CPU frame over threads can
 // give. On the very threads ROVA's bands run on, since on a virtual machine two sets of threads run the
-// same frames up to 10 % apart, wherever the system happens to place them. Measured in blocks that
+// same frames up to 11 % apart, wherever the system happens to place them. Measured in blocks that
 // alternate with ROVA's own frames of the same row, so that the load of a shared machine touches both
 // alike, and both ways: with the idle gaps of GPU-bound frames (each math frame follows one of ROVA's
 // frames and the idle time ROVA's frames leave before their recording: the workers are asleep and must be

@@ -44,8 +44,8 @@ struct Budget {
 // Where ROVA and the reference are both measured, they take turns in this many blocks, so that a drift
 // of the machine during the row touches both alike.
 constexpr unsigned kRounds = 3;
-// The math-alone ceiling's rows take turns in more and shorter blocks: a virtual machine's cores run
-// the same frame 20-30 % apart from one second to the next, and the goal compares four such rows.
+// The math-alone ceiling's rows take turns in more and shorter blocks: a virtual machine's cores may run
+// the same frame a third slower from one second to the next, and the goal compares four such rows.
 constexpr unsigned kCeilingRounds = 12;
 
 // One of `rounds` blocks. Each warms up in full: after the other device's turn the GPU is idle, and the
