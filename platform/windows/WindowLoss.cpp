@@ -13,6 +13,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace rova::user32 {
@@ -88,11 +90,34 @@ bool LoseMessageBox(unsigned long xid) {
     return true;
 }
 
+// The X windows whose DestroyNotify came lately. GDK forgets a window at its DestroyNotify, but an error of
+// a request it made on it just before (a pixmap to draw into) can come after; X ids are not reused soon.
+class GoneWindows {
+public:
+    void Add(unsigned long xid) {
+        xids[next] = xid;
+        next = (next + 1) % xids.size();
+    }
+    bool Holds(unsigned long xid) const {
+        for (unsigned long gone : xids)
+            if (gone && gone == xid)
+                return true;
+        return false;
+    }
+
+private:
+    std::array<unsigned long, 64> xids{};
+    std::size_t next = 0;
+};
+
+GoneWindows goneWindows;
+
 GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
     const XEvent* event = static_cast<const XEvent*>(native);
     if (event->type != DestroyNotify)
         return GDK_FILTER_CONTINUE;
     const unsigned long xid = event->xdestroywindow.window;
+    goneWindows.Add(xid);
     if (LoseMessageBox(xid))
         return GDK_FILTER_CONTINUE;
     XidSearch search{xid, nullptr};
@@ -126,11 +151,13 @@ XErrorHandler gdkErrorHandler = nullptr;
 
 // A window destroyed by another client is unmapped first, and GDK answers the crossing and focus events of
 // that with requests of its own, on a window already gone, before the DestroyNotify arrives. A BadWindow or
-// BadDrawable naming a window GDK knows can mean nothing else (GDK traps its own requests on windows it
-// destroys); every other error goes to GDK's handler, which ends the process.
+// BadDrawable naming a window GDK knows, or one whose DestroyNotify came lately, can mean nothing else (GDK
+// traps its own requests on windows it destroys); every other error goes to GDK's handler, which ends the
+// process.
 int OnXError(Display* display, XErrorEvent* error) {
     const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (gone && gdk_x11_window_lookup_for_display(gdk_x11_lookup_xdisplay(display), error->resourceid))
+    if (gone && (goneWindows.Holds(error->resourceid) ||
+                 gdk_x11_window_lookup_for_display(gdk_x11_lookup_xdisplay(display), error->resourceid)))
         return 0;
     return gdkErrorHandler ? gdkErrorHandler(display, error) : 0;
 }

@@ -83,18 +83,28 @@ bool WellFormedSvg(const std::string& svg, unsigned* polylines) {
     return sawRoot && open.empty();
 }
 
+// The sweep runs once before the cases (the CTest fixture bench.quick-sweep, QuickSweep.cmake), which
+// read its files from ROVA_QUICK_SWEEP_DIR; run by hand without it, the suite runs the same script itself.
 class QuickSweepTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        directory = fs::temp_directory_path() / ("rova-bench-test-" + std::to_string(getpid()));
-        fs::create_directories(directory);
-        targets = std::getenv("DISPLAY") != nullptr ? "offscreen,null,window" : "offscreen,null";
-        std::string command = std::string(ROVA_BENCH_PATH) + " --quick --no-progress --target=" + targets +
-                              " --out=" + (directory / "quick").string() + " > " +
-                              (directory / "table.txt").string();
-        exitCode = std::system(command.c_str());
+        if (const char* given = std::getenv("ROVA_QUICK_SWEEP_DIR")) {
+            directory = given;
+        } else {
+            directory = fs::temp_directory_path() / ("rova-bench-test-" + std::to_string(getpid()));
+            ownDirectory = true;
+            std::string command = std::string(ROVA_CMAKE) + " -DBENCH=" + ROVA_BENCH_PATH +
+                                  " -DDIR=" + directory.string() + " -P " + ROVA_QUICK_SWEEP_SCRIPT;
+            std::system(command.c_str());
+        }
+        targets = ReadFile(directory / "targets.txt");
+        const std::string code = ReadFile(directory / "exit-code.txt");
+        exitCode = code.empty() ? -1 : std::stoi(code);
     }
-    static void TearDownTestSuite() { fs::remove_all(directory); }
+    static void TearDownTestSuite() {
+        if (ownDirectory)
+            fs::remove_all(directory);
+    }
 
     // What --quick selects: N 2 and 5, Burn CPU off and on, both methods, Immediate and Deferred at
     // T = 1 and 3 (where the machine has 3 threads).
@@ -116,11 +126,13 @@ protected:
     }
 
     static fs::path directory;
+    static bool ownDirectory;
     static std::string targets;
     static int exitCode;
 };
 
 fs::path QuickSweepTest::directory;
+bool QuickSweepTest::ownDirectory = false;
 std::string QuickSweepTest::targets;
 int QuickSweepTest::exitCode = -1;
 

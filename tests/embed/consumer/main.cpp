@@ -27,7 +27,8 @@ int main() {
         std::fprintf(stderr, "rova-consumer: no null device\n");
         return 1;
     }
-    const D3D11_BUFFER_DESC desc{192, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    const D3D11_BUFFER_DESC desc{
+        192, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
     ID3D11Buffer* buffer = nullptr;
     D3D11_MAPPED_SUBRESOURCE mapped{};
     const bool ok = SUCCEEDED(device->CreateBuffer(&desc, nullptr, &buffer)) &&
@@ -40,6 +41,7 @@ int main() {
         buffer->Release();
     context->Release();
     device->Release();
-    std::printf("rova-consumer: ROVA %s: a null device, a buffer mapped%s\n", ROVA_VERSION_TEXT, ok ? "" : " NOT");
+    std::printf("rova-consumer: ROVA %s: a null device, a buffer mapped%s\n", ROVA_VERSION_TEXT,
+                ok ? "" : " NOT");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,86 @@
+"""check_tree.py on small trees made for each case: the includes it lets through and those it refuses, and
+a file out of format."""
+import pathlib
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import check_tree  # noqa: E402
+
+REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
+
+# (the including file, its #include line, refused)
+INCLUDES = [
+    ("render/Dispatch.cpp", "#include <windows.h>", False),
+    ("render/Dispatch.cpp", "#include <d3d11.h>", False),
+    ("render/Dispatch.cpp", "#include <vector>", False),
+    ("render/Dispatch.cpp", "#include <cstdint>", False),
+    ("math/VectorMath.h", "#include <xmmintrin.h>", False),
+    ("render/WorkerPool.h", "#include <boost/thread/mutex.hpp>", False),
+    ("render/Dispatch.cpp", '#include "Cube.h"', False),  # beside the includer
+    ("loop/GameLoop.cpp", '#include "render/Cube.h"', False),  # from the repository
+    ("loop/GameLoop.cpp", '#include "../render/Cube.h"', False),
+    ("loop/GameLoop.cpp", '#include "VectorMath.h"', False),  # math/ is an include folder
+    ("app/rova.rc", '#include "resource.h"', False),
+    ("render/ComputeBarrier.cpp", '#include "vulkan/DeviceCore.h"', True),  # the layer, by its folder
+    ("render/ComputeBarrier.cpp", '#include "../platform/d3d11/vulkan/DeviceCore.h"', True),
+    ("render/ComputeBarrier.cpp", "#include <vulkan/vulkan.h>", True),
+    ("app/Title.cpp", "#include <gtk/gtk.h>", True),
+    ("app/Title.cpp", "#include <unistd.h>", True),
+    ("app/Title.cpp", '#include "Missing.h"', True),
+    ("app/Title.cpp", '#include "harness/Harness.h"', True),  # a file, but not of the program
+    ("app/Title.cpp", "  #  include <pthread.h>", True),
+]
+
+
+def make_tree(root):
+    files = {
+        "platform/include/windows.h": "",
+        "platform/include/d3d11.h": "",
+        "platform/d3d11/vulkan/DeviceCore.h": "",
+        "render/Cube.h": "",
+        "math/VectorMath.h": "",
+        "app/resource.h": "",
+        "harness/Harness.h": "",
+    }
+    for name, text in files.items():
+        (root / name).parent.mkdir(parents=True, exist_ok=True)
+        (root / name).write_text(text)
+
+
+class IncludesTest(unittest.TestCase):
+    def test_each_include_is_let_through_or_refused(self):
+        for includer, line, refused in INCLUDES:
+            with self.subTest(includer=includer, line=line), tempfile.TemporaryDirectory() as folder:
+                root = pathlib.Path(folder)
+                make_tree(root)
+                path = root / includer
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text("// a file of the program\n" + line + "\n")
+                problems = check_tree.check_includes(root)
+                if refused:
+                    self.assertEqual(len(problems), 1, problems)
+                    self.assertTrue(problems[0].startswith(includer + ":2: "), problems)
+                else:
+                    self.assertEqual(problems, [])
+
+    def test_the_repository_passes(self):
+        self.assertEqual(check_tree.check_includes(REPOSITORY), [])
+
+
+class FormatTest(unittest.TestCase):
+    def test_a_file_out_of_format_is_named_and_a_formatted_one_is_not(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            shutil.copy(REPOSITORY / ".clang-format", root / ".clang-format")
+            (root / "good.cpp").write_text("int Add(int a, int b) {\n    return a + b;\n}\n")
+            (root / "bad.cpp").write_text("int Add(int a,int b){return a+b;}\n")
+            self.assertEqual(check_tree.check_format(root), ["bad.cpp: not as .clang-format lays it out "
+                                                             "(clang-format -i bad.cpp)"])
+
+
+if __name__ == "__main__":
+    unittest.main()
