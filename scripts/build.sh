@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree: build.sh DIR [extra cmake arguments...]. Warnings are errors here;
-# a later -DCMAKE_BUILD_TYPE among the extra arguments overrides the default type.
+# Configures and builds one build tree: build.sh DIR [extra cmake arguments...], from the preset `plain`
+# (CMakePresets.json: RelWithDebInfo, warnings as errors) with the extra arguments on top, e.g.
+# -DCMAKE_BUILD_TYPE=Release. ROVA_BUILD_JOBS: the compile jobs at once (default: every CPU).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
 shift
-cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVA_WERROR=ON "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake -S "$top" --preset plain -B "$dir" "$@" >/dev/null
+cmake --build "$dir" -j "${ROVA_BUILD_JOBS:-$(nproc)}"

@@ -12,9 +12,8 @@ dir=$(cd "$dir" && pwd)
 
 "$top/scripts/windows/build-boost.sh" "$dir/boost"
 cmake -S "$top/cmake/windows/host-shaders" -B "$dir/host-shaders" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir/host-shaders" -j "$(nproc)" >"$dir/host-shaders.log" 2>&1 ||
+cmake --build "$dir/host-shaders" -j "${ROVA_BUILD_JOBS:-$(nproc)}" >"$dir/host-shaders.log" 2>&1 ||
     { tail -n 40 "$dir/host-shaders.log"; exit 1; }
-cmake -S "$top" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DROVA_TARGET_WINDOWS=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROVA_WERROR=ON -DROVA_BOOST_ROOT="$dir/boost/install" \
+cmake -S "$top" --preset windows -B "$dir" -DROVA_BOOST_ROOT="$dir/boost/install" \
     -DROVA_EMBED_SHADERS="$dir/host-shaders/rova-embed-shaders" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${ROVA_BUILD_JOBS:-$(nproc)}"

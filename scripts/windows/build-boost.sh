@@ -35,7 +35,7 @@ rm -rf "$dir/download/src" "$dir/build" "$dir/install"
 (cd "$dir/download" && dpkg-source --no-check -x "$dsc" "$dir/download/src" >"$dir/unpack.log")
 cmake -S "$top/cmake/windows/boost-thread" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBOOST_SOURCE_DIR="$dir/download/src" -DCMAKE_INSTALL_PREFIX="$dir/install" >"$dir/configure.log"
-cmake --build "$dir/build" -j "$(nproc)" >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log"; exit 1; }
+cmake --build "$dir/build" -j "${ROVA_BUILD_JOBS:-$(nproc)}" >"$dir/build.log" 2>&1 || { tail -n 40 "$dir/build.log"; exit 1; }
 cmake --install "$dir/build" >"$dir/install.log"
 rm -rf "$dir/download/src" "$dir/build"
 echo "$source $version" >"$stamp"

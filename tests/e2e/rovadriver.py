@@ -5,13 +5,15 @@ window manager (openbox), so sessions run side by side. Standard library only; u
 program (the Linux build, or a Windows build under Wine)."""
 import argparse
 import os
-import random
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from xservers import start_xvfb  # noqa: E402
 
 TITLE = re.compile(r"^FPS: (?P<fps>\d+) - \(-\) Cubes \(\+\) : (?P<cubes>\d+) - Threads \u2191 (?P<threads>\d+) "
                    r"\u2193 - Mode \(F1\) : (?P<mode>Immediate|Deferred) - Burn CPU \(F2\) : (?P<burn>True|False) "
@@ -53,20 +55,15 @@ class Session:
     def _start_server(self):
         """An Xvfb on a free display, once a client can open it; None when it cannot be opened."""
         # A random display among many rather than the lowest free one: parallel tests rarely race for one.
-        display = random.randrange(200, 30000)
-        read, write = os.pipe()
         # Short auto-repeat delay and interval: held keys repeat quickly.
-        server = subprocess.Popen(["Xvfb", ":%d" % display, "-displayfd", str(write), "-screen", "0",
-                                   "%dx%dx24" % self.size,
-                                   "-nolisten", "tcp", "-ardelay", "250", "-arinterval", "15"],
-                                  pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            number = pipe.readline().strip()
-        env = dict(os.environ, DISPLAY=":" + number)
+        server, name = start_xvfb(["-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp", "-ardelay", "250",
+                                   "-arinterval", "15"], default=(200, 30000))
+        if not server:
+            return None  # the number was taken
+        env = dict(os.environ, DISPLAY=name)
         env.pop("WAYLAND_DISPLAY", None)
-        if number and wait_until(lambda: subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
-                                                        stderr=subprocess.DEVNULL).returncode == 0, 10):
+        if wait_until(lambda: subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.DEVNULL).returncode == 0, 10):
             return server, env
         server.terminate()
         server.wait()

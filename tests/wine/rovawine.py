@@ -19,7 +19,9 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 # The title's format and the polling helper are shared with the Linux end-to-end tests.
 sys.path.insert(0, str(HERE.parent / "e2e"))
+sys.path.insert(0, str(HERE.parent / "support"))
 from rovadriver import parse_title, wait_until  # noqa: E402,F401
+from xservers import start_xvfb  # noqa: E402
 
 
 def wine_program():
@@ -49,18 +51,14 @@ class Display:
         self.size = (width, height)
 
     def __enter__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                        f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp",
-                                        "-ardelay", "250", "-arinterval", "15"],  # held keys repeat quickly
-                                       pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            self.server.kill()
+        arguments = ["-screen", "0", f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp",
+                     "-ardelay", "250", "-arinterval", "15"]  # held keys repeat quickly
+        for _ in range(5):  # on a number of ROVA_TEST_DISPLAYS that another server took, another one
+            self.server, self.name = start_xvfb(arguments)
+            if self.server:
+                break
+        else:
             raise RuntimeError("Xvfb did not start")
-        self.name = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.name)
         self.manager = subprocess.Popen(["openbox", "--config-file", str(HERE / "openbox-rc.xml")], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

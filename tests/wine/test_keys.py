@@ -73,17 +73,24 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(self.settled()["cubes"], start)
 
     def test_threads_stay_within_1_and_the_hardware_threads(self):
+        # The Windows build's limit is the count of processors the process may run on (Wine reads the
+        # affinity); the start value, 4, stands even above it, and Up then changes nothing.
+        hardware = len(os.sched_getaffinity(0))
         start = self.settled()["threads"]
         self.press("Down", "threads", start - 1)
-        self.press("Up", "threads", start)
+        if start - 1 < hardware:
+            self.press("Up", "threads", start)
+        else:
+            self.display.key("Up")
+            self.assertEqual(self.settled()["threads"], start - 1, "Up passed the hardware threads")
         self.display.key(*["Down"] * (start + 3), delay_ms=5)
         self.assertEqual(self.settled()["threads"], 1)
-        self.display.key(*["Up"] * ((os.cpu_count() or 1) + 5), delay_ms=5)
+        self.display.key(*["Up"] * (hardware + 5), delay_ms=5)
         top = self.settled()["threads"]
-        self.assertIn(top, {os.cpu_count(), len(os.sched_getaffinity(0))})
-        self.display.key(*["Down"] * (top - start), delay_ms=5)
-        self.assertEqual(self.settled()["threads"], start)
-
+        self.assertEqual(top, hardware)
+        back = min(start, top)
+        self.display.key(*["Down"] * (top - back), delay_ms=5)
+        self.assertEqual(self.settled()["threads"], back)
 
 if __name__ == "__main__":
     unittest.main()

@@ -23,8 +23,9 @@ from rovawine import Display, Program, parse_title, wait_until, wine_environment
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(os.environ.get("ROVA_WINDOWS_BUILD", SOURCE / "build-win"))
 LINUX_BENCH = pathlib.Path(os.environ.get("ROVA_LINUX_BUILD", "")) / "bench" / "sweep" / "rova-bench"
-# A short sweep of both modes and methods, with Burn CPU and a Deferred row that the mirror runs.
-SWEEP = ["--quick", "--n=4", "--threads=2", "--no-progress", "--no-score"]
+# A short sweep of both modes and methods, with Burn CPU and a Deferred row that the mirror runs; T = 2
+# where the processors this process may use (the Windows build's count) allow it.
+SWEEP = ["--quick", "--n=4", "--threads=%d" % min(2, len(os.sched_getaffinity(0))), "--no-progress", "--no-score"]
 NO_DRIVER = {"VK_ICD_FILENAMES": "/nonexistent/rova-no-driver.json", "VK_DRIVER_FILES": "/nonexistent/rova-no-driver.json"}
 
 

@@ -13,6 +13,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[os.pardir] * 3, "support"))
+from xservers import start_xvfb  # noqa: E402
+
 env = dict(os.environ)
 
 
@@ -26,15 +29,13 @@ def run(*args, timeout=60):
 
 def start_server():
     """Xvfb on a free display number and openbox on it; returns the processes."""
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1100x24", "-nolisten",
-                               "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as pipe:
-        number = pipe.readline().strip()
-    if not number:
+    for _ in range(5):  # on a number of ROVA_TEST_DISPLAYS that another server took, another one
+        server, name = start_xvfb(["-screen", "0", "1280x1100x24", "-nolisten", "tcp"])
+        if server:
+            break
+    else:
         raise SystemExit("FAILED: Xvfb did not start")
-    env["DISPLAY"] = ":" + number
+    env["DISPLAY"] = name
     env.pop("WAYLAND_DISPLAY", None)
     manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
