@@ -114,6 +114,8 @@ const char* UnsupportedCapability(std::uint32_t capability, std::string* other) 
     case 0:  // Matrix
     case 1:  // Shader
     case 51: // DerivativeControl
+    case 46: // SampledBuffer, ImageBuffer: need no feature (the front end may leave them in a stage that
+    case 47: // does not use the buffer; a stage that does is refused by its resource)
         return nullptr;
     case 2:
         return "SV_PrimitiveID or another geometry-stage value";
@@ -135,9 +137,6 @@ const char* UnsupportedCapability(std::uint32_t capability, std::string* other) 
         return "SV_SampleIndex or per-sample interpolation";
     case 57:
         return "SV_ViewportArrayIndex";
-    case 46:
-    case 47:
-        return "a typed buffer (Buffer or RWBuffer)";
     default:
         *other = "SPIR-V capability " + std::to_string(capability);
         return other->c_str();
