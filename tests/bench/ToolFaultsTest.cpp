@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -183,6 +184,17 @@ TEST_F(ToolFaults, AFailedWriteKeepsThePreviousResult) {
         EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // their shadow memory needs terabytes
+// An address-space limit below the shader compiler's own 4 GiB (common on shared machines): the
+// compiler keeps the lower one, and the run is whole.
+TEST_F(ToolFaults, ARunStartsUnderAnAddressSpaceLimitBelowFourGibibytes) {
+    const std::string out = " --out=" + Quoted((directory / "res").string());
+    EXPECT_EQ(Run(std::string(kQuickNull) + " --n=4" + out, "ulimit -v 3500000 && exec "), 0) << Err();
+    EXPECT_EQ(Err(), "");
+    EXPECT_TRUE(fs::exists(directory / "res.json"));
+}
+#endif
+
 // Refused before the sweep: no table, and the system's reason.
 TEST_F(ToolFaults, AnUnwritableOutIsRefusedBeforeMeasuring) {
     std::ofstream(directory / "file") << "a file where the folder would be";
@@ -303,6 +315,9 @@ TEST_F(ToolFaults, NonAsciiPathsArriveAsTheirBytes) {
 // A command line the tool refuses says why in one line, before anything is measured or written.
 TEST_F(ToolFaults, ARefusedCommandLineSaysWhyInOneLine) {
     const std::string threads = std::to_string(std::thread::hardware_concurrency() + 1);
+    fs::create_directories(directory / "fifo");
+    const fs::path fifo = directory / "fifo" / "Tutorial05.fx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     struct Case {
         std::string arguments, before;
         int exitCode;
@@ -315,6 +330,8 @@ TEST_F(ToolFaults, ARefusedCommandLineSaysWhyInOneLine) {
              " hardware threads, the most the program allows"},
         {"--target=window --quick", "env -u DISPLAY -u WAYLAND_DISPLAY ", 1,
          "rova-bench: the window target needs a display (DISPLAY is not set)"},
+        {std::string(kQuickNull) + " --shader=" + Quoted(fifo.string()), "", 1,
+         "rova-bench: the shader file " + fifo.string() + " is a FIFO, not a regular file (use --shader)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.arguments + " --out=" + Quoted((directory / "res").string()), c.before), c.exitCode)

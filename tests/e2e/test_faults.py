@@ -90,7 +90,9 @@ def case_display_faults():
                 (dict(without, DISPLAY=ours), ["--display=" + absent], named),
                 (dict(without, DISPLAY=ours), ["--display", absent], named),
                 (dict(without, DISPLAY="nohost:0"), [], "cannot open display 'nohost:0': host 'nohost' not found"),
-                (without, [], "cannot open display: DISPLAY is not set and no --display was given")):
+                (without, [], "cannot open display: DISPLAY is not set and no --display was given"),
+                (dict(without, DISPLAY=ours), ["--display"], "--display was given no display name"),
+                (dict(without, DISPLAY=ours), ["--display="], "--display was given no display name")):
             code, stderr = run_program(env, arguments)
             check(code != 0, "%r %r: exit code 0" % (env.get("DISPLAY"), arguments))
             one_line(stderr, expected)
