@@ -6,6 +6,8 @@
 
 #include <shaderc/shaderc.h>
 
+#include <string>
+
 namespace rova::d3dcompiler {
 namespace {
 
