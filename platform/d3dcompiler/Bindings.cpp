@@ -133,8 +133,8 @@ std::string CheckRegister(const std::vector<Token>& tokens, std::size_t at, cons
 
 std::string BindingProblem(const std::string& preprocessed, const std::string& path) {
     const std::vector<Token> tokens = Tokens(preprocessed);
-    std::string buffer;  // the cbuffer whose head is being read
-    std::string closing; // the token that ends that head: "{" or ";"
+    std::string buffer;       // the cbuffer whose head is being read
+    const char* closing = ""; // the token that ends that head: "{" or ";"
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string& text = tokens[i].text;
         if ((text == "cbuffer" || text == "tbuffer") && i + 1 < tokens.size()) {
@@ -145,7 +145,7 @@ std::string BindingProblem(const std::string& preprocessed, const std::string& p
             closing = ";";
         } else if (text == closing) {
             buffer.clear();
-            closing.clear();
+            closing = "";
         } else if (text == "register") {
             const std::string problem = CheckRegister(tokens, i, buffer, path);
             if (!problem.empty())
