@@ -137,7 +137,7 @@ std::string BindingProblem(const std::string& preprocessed, const std::string& p
     const char* closing = ""; // the token that ends that head: "{" or ";"
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string& text = tokens[i].text;
-        if ((text == "cbuffer" || text == "tbuffer") && i + 1 < tokens.size()) {
+        if (text == "cbuffer" && i + 1 < tokens.size()) {
             buffer = tokens[i + 1].text;
             closing = "{";
         } else if (text == "ConstantBuffer") {

@@ -194,6 +194,8 @@ TEST(CompileFromFile, BindingsAndTargetsTheApiHasNoPlaceForAreRefusedInOneLine) 
          ":1: error: register(b1, space9999): register spaces past space62 are not supported by this "
          "compiler\n"},
         {"space 62", bound("register(b1, space62)"), "VS", ""},
+        {"a tbuffer on its own kind of register", "tbuffer T : register(t0) { float4 k; };\n" + cube, "VS",
+         ""},
         {"SV_Target8", edit(": SV_Target", ": SV_Target8"), "PS",
          ": error: the pixel shader writes SV_Target8, past SV_Target7, the last of the eight render "
          "targets\n"},
