@@ -173,8 +173,13 @@ void InstallInterruptHandler(void (*onInterrupt)(int, const char*)) {
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&action.sa_mask, signal);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        // A run started under nohup (SIGHUP ignored) goes on when its terminal closes.
+        if (signal != SIGINT && sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
 }
 
 // Only write(2) and _exit(2): this runs in the signal handler.
