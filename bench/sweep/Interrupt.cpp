@@ -1,5 +1,6 @@
-// The handler only stores a flag or ends the process through the platform (Platform.h), both safe where
-// the platform calls it: a signal handler on Linux, the console's control thread on Windows.
+// The handler only stores the first signal's code and name or ends the process through the platform
+// (Platform.h), both safe where the platform calls it: a signal handler on Linux, the console's control
+// thread on Windows.
 #include "Interrupt.h"
 
 #include "Platform.h"
@@ -9,11 +10,14 @@
 namespace rova::bench {
 namespace {
 
-std::atomic<bool> interrupted{false};
+std::atomic<int> interruptedCode{0};
+std::atomic<const char*> interruptedName{"Ctrl-C"};
 
-void OnInterrupt() {
-    if (interrupted.exchange(true))
-        platform::ExitAtOnce(kInterruptedExitCode);
+void OnInterrupt(int exitCode, const char* name) {
+    int none = 0;
+    if (!interruptedCode.compare_exchange_strong(none, exitCode))
+        platform::ExitAtOnce(exitCode);
+    interruptedName.store(name);
 }
 
 } // namespace
@@ -23,11 +27,21 @@ void InstallInterruptHandler() {
 }
 
 bool Interrupted() {
-    return interrupted.load(std::memory_order_relaxed);
+    return interruptedCode.load(std::memory_order_relaxed) != 0;
+}
+
+int InterruptedExitCode() {
+    const int code = interruptedCode.load();
+    return code != 0 ? code : kInterruptedExitCode;
+}
+
+const char* InterruptedByName() {
+    return interruptedName.load();
 }
 
 void ClearInterrupt() {
-    interrupted.store(false);
+    interruptedCode.store(0);
+    interruptedName.store("Ctrl-C");
 }
 
 } // namespace rova::bench

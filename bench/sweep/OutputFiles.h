@@ -32,7 +32,14 @@ private:
     std::string path;
 };
 
-// All files written, or none changed: temporaries first, renamed only when every one is complete.
+// Every name a set of files passes through (each path, its temporary and the name the earlier file
+// waits under) can be made in its folder, and nothing but a file is at a path: checked before anything
+// is measured, so that a long run never ends in a name the system refuses.
+bool CheckFileSet(const std::vector<std::string>& paths, std::string* error);
+
+// All files written, or none changed: temporaries first, renamed only when every one is complete; the
+// earlier files are moved aside first and put back if any rename fails, and the new ones are then kept
+// under their temporary names, which the error says (or, if even that fails, which file is whose).
 bool WriteFileSet(const std::vector<std::pair<std::string, std::string>>& files, std::string* error);
 
 } // namespace rova::bench

@@ -49,9 +49,11 @@ double LoadAverage();          // one minute; < 0 where the system keeps none
 // CPU time summed over all CPUs and the share the host took (steal); false where not readable.
 bool ReadCpuTimes(std::uint64_t* total, std::uint64_t* steal);
 
-// ---- Ctrl-C ----------------------------------------------------------------------------------------
-// Calls onInterrupt (from a signal handler or the console's control thread) at every Ctrl-C.
-void InstallInterruptHandler(void (*onInterrupt)());
+// ---- Ctrl-C and the signals that end a run --------------------------------------------------------
+// Calls onInterrupt (from a signal handler or the console's control thread) at every Ctrl-C, and on
+// Linux at every SIGTERM or SIGHUP, with the exit code a shell reports for it (128 + the signal) and its
+// name ("Ctrl-C", "SIGTERM", ...: a static string).
+void InstallInterruptHandler(void (*onInterrupt)(int exitCode, const char* name));
 // Clears the progress line when stderr is a terminal, then ends the process at once with `code`.
 [[noreturn]] void ExitAtOnce(int code);
 

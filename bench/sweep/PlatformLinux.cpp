@@ -48,11 +48,12 @@ std::string ValueAfterColon(const std::string& path, const std::string& key) {
     return "";
 }
 
-void (*interruptCallback)() = nullptr;
+void (*interruptCallback)(int, const char*) = nullptr;
 
-void OnSignal(int) {
+void OnSignal(int signal) {
+    const char* name = signal == SIGINT ? "Ctrl-C" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
     if (interruptCallback != nullptr)
-        interruptCallback();
+        interruptCallback(128 + signal, name);
 }
 
 } // namespace
@@ -160,15 +161,25 @@ bool ReadCpuTimes(std::uint64_t* total, std::uint64_t* steal) {
     return true;
 }
 
-// ---- Ctrl-C ----------------------------------------------------------------------------------------
+// ---- Ctrl-C and the signals that end a run --------------------------------------------------------
 
-void InstallInterruptHandler(void (*onInterrupt)()) {
+// SIGTERM (timeout, kill, a shutdown) and SIGHUP (the terminal closed) stop a run as Ctrl-C does, so that
+// what it measured is kept; the handler holds the others off while it runs.
+void InstallInterruptHandler(void (*onInterrupt)(int, const char*)) {
     interruptCallback = onInterrupt;
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, signal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        // A run started under nohup (SIGHUP ignored) goes on when its terminal closes.
+        if (signal != SIGINT && sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 // Only write(2) and _exit(2): this runs in the signal handler.

@@ -48,13 +48,14 @@ std::wstring Wide(const std::string& path) {
     return Utf8ToWide(path);
 }
 
-void (*interruptCallback)() = nullptr;
+void (*interruptCallback)(int, const char*) = nullptr;
 
+// The exit codes are those of SIGINT and SIGBREAK, as the C runtime numbers them, past 128.
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
     if (interruptCallback != nullptr)
-        interruptCallback();
+        interruptCallback(event == CTRL_C_EVENT ? 130 : 149, event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl-Break");
     return TRUE;
 }
 
@@ -297,7 +298,7 @@ bool ReadCpuTimes(std::uint64_t*, std::uint64_t*) {
 
 // ---- Ctrl-C ----------------------------------------------------------------------------------------
 
-void InstallInterruptHandler(void (*onInterrupt)()) {
+void InstallInterruptHandler(void (*onInterrupt)(int, const char*)) {
     interruptCallback = onInterrupt;
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
 }

@@ -3,6 +3,7 @@
 // measurements at N = 256 and N = 1.
 #include "Score.h"
 
+#include "Interrupt.h"
 #include "Statistics.h"
 #include "Text.h"
 
@@ -285,7 +286,7 @@ std::string SearchText(const OverheadSearch& search) {
     case SearchOutcome::FellAtSmallest:
         return "none: below 30 fps even at N = 1 (" + FpsText(fell->fps) + ")";
     case SearchOutcome::Interrupted:
-        return "not measured: stopped by Ctrl-C";
+        return std::string("not measured: stopped by ") + InterruptedByName();
     case SearchOutcome::NotRun:
         break;
     }

@@ -437,6 +437,28 @@ std::vector<SubjectKind> RowSubjects(const Combination& combination, bool withRe
     return kinds;
 }
 
+namespace {
+
+// What a path that is not a regular file is, as the refusal says it.
+const char* KindOf(const fs::file_status& status) {
+    switch (status.type()) {
+    case fs::file_type::fifo:
+        return "a FIFO";
+    case fs::file_type::socket:
+        return "a socket";
+    case fs::file_type::character:
+        return "a character device";
+    case fs::file_type::block:
+        return "a block device";
+    case fs::file_type::directory:
+        return "a folder";
+    default:
+        return "something other than a file";
+    }
+}
+
+} // namespace
+
 bool EnterShaderDirectory(Options* options, std::string* error) {
     fs::path shader = FindShader(*options);
     std::error_code failure;
@@ -446,8 +468,14 @@ bool EnterShaderDirectory(Options* options, std::string* error) {
         *error = "the shader file must be named Tutorial05.fx, as the program loads it by that name";
         return false;
     }
-    if (!fs::is_regular_file(shader, failure)) {
+    const fs::file_status status = fs::status(shader, failure);
+    if (!fs::exists(status)) {
         *error = "cannot find the shader file " + PathToUtf8(shader) + " (use --shader)";
+        return false;
+    }
+    if (!fs::is_regular_file(status)) {
+        *error = "the shader file " + PathToUtf8(shader) + " is " + KindOf(status) +
+                 ", not a regular file (use --shader)";
         return false;
     }
     fs::current_path(shader.parent_path(), failure);

@@ -53,9 +53,9 @@ int RunSoakCommand(const Options& options, const std::string& prefix) {
     PrintSoak(soak);
     if (!WriteFileSet({{prefix + "-soak.json", SoakJson(soak)}}, &error))
         return Fail(error);
-    std::printf("Wrote %s-soak.json%s\n", prefix.c_str(),
-                soak.partial ? " (partial: stopped by Ctrl-C)" : "");
-    return soak.partial ? kInterruptedExitCode : 0;
+    std::printf("Wrote %s-soak.json%s%s%s\n", prefix.c_str(), soak.partial ? " (partial: stopped by " : "",
+                soak.partial ? InterruptedByName() : "", soak.partial ? ")" : "");
+    return soak.partial ? InterruptedExitCode() : 0;
 }
 
 // How the Vulkan device was chosen, as the header and the JSON say it; "": by the layer.
@@ -134,10 +134,11 @@ int RunSweepCommand(const Options& options, const std::string& prefix) {
                                           {"device_choice", DeviceChoiceJson(options, refusedGpus)}})},
              {prefix + ".svg", SvgText(result, plotted)}},
             &error))
-        return Fail(error + "; the files of any earlier run there are as they were");
-    std::printf("\nWrote %s.csv, %s.json and %s.svg%s\n", prefix.c_str(), prefix.c_str(), prefix.c_str(),
-                result.partial ? ": partial, the rows measured before Ctrl-C" : "");
-    return result.partial ? kInterruptedExitCode : 0;
+        return Fail(error);
+    std::printf("\nWrote %s.csv, %s.json and %s.svg%s%s\n", prefix.c_str(), prefix.c_str(), prefix.c_str(),
+                result.partial ? ": partial, the rows measured before " : "",
+                result.partial ? InterruptedByName() : "");
+    return result.partial ? InterruptedExitCode() : 0;
 }
 
 } // namespace
@@ -183,6 +184,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     OutputLock lock; // refused here, before anything is measured
     if (!ResolveOutputPrefix(options.outputPrefix, &prefix, &error) || !lock.Acquire(prefix, &error))
         return Fail(error);
+    const std::vector<std::string> written =
+        options.soakFrames > 0 ? std::vector<std::string>{prefix + "-soak.json"}
+                               : std::vector<std::string>{prefix + ".csv", prefix + ".json", prefix + ".svg"};
+    if (!CheckFileSet(written, &error))
+        return Fail(error + " (--out); nothing was measured");
     if (!EnterShaderDirectory(&options, &error))
         return Fail(error);
     InstallInterruptHandler();

@@ -319,6 +319,15 @@ std::string ShaderProblem(const void* code, SIZE_T size, ShaderStage stage, Shad
         return "bytecode: " + error;
     if (reflection->stage != stage)
         return "bytecode of another shader stage";
+    for (const UniformBuffer& ub : reflection->uniformBuffers)
+        if (ub.binding >= kConstantBufferApiSlots)
+            return "bytecode: constant buffer b" + std::to_string(ub.binding) +
+                   " is past b13, the last of the 14 constant-buffer slots";
+    if (stage == ShaderStage::Pixel)
+        for (const ShaderInput& output : reflection->outputs)
+            if (output.location >= kRenderTargetApiSlots)
+                return "bytecode: the pixel shader writes SV_Target" + std::to_string(output.location) +
+                       ", past SV_Target7, the last of the eight render targets";
     return {};
 }
 

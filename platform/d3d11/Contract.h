@@ -22,6 +22,8 @@ namespace rova::d3d11 {
 inline constexpr UINT kMaxInputElements = 32;       // D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT
 inline constexpr UINT kInputSlots = 32;             // D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT
 inline constexpr UINT kMapFlagDoNotWait = 0x100000; // D3D11_MAP_FLAG_DO_NOT_WAIT
+inline constexpr UINT kConstantBufferApiSlots = 14; // D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT
+inline constexpr UINT kRenderTargetApiSlots = 8;    // D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT
 
 // The DXGI depth-stencil formats (D16, D24S8, D32, D32S8X24), named or not in dxgiformat.h.
 bool IsDepthFormat(DXGI_FORMAT format);
@@ -45,7 +47,8 @@ const char* DepthStencilViewProblem(const D3D11_TEXTURE2D_DESC* texture,
 const char* MapProblem(const D3D11_BUFFER_DESC* buffer, UINT subresource, D3D11_MAP type, UINT flags,
                        bool deferred, bool hasOutput);
 
-// CreateVertexShader / CreatePixelShader's bytecode: reflected into *reflection, of the stage asked for.
+// CreateVertexShader / CreatePixelShader's bytecode: reflected into *reflection, of the stage asked for,
+// its constant buffers in b0-b13 and a pixel shader's outputs in SV_Target0-7.
 std::string ShaderProblem(const void* code, SIZE_T size, ShaderStage stage, ShaderReflection* reflection);
 
 // The element feeds no shader input (an extra element, which the API allows).

@@ -60,6 +60,8 @@ constexpr std::uint32_t kStorageStorageBuffer = 12;
 constexpr std::uint32_t kModelVertex = 0;
 constexpr std::uint32_t kModelFragment = 4;
 constexpr std::uint32_t kUnset = 0xffffffffu;
+constexpr std::uint32_t kBuiltInPosition = 0;
+constexpr std::uint32_t kDimBuffer = 5;
 
 struct Decorations {
     std::uint32_t location = kUnset;
@@ -67,6 +69,7 @@ struct Decorations {
     std::uint32_t set = kUnset;
     std::uint32_t arrayStride = 0;
     bool builtIn = false;
+    std::uint32_t builtInKind = kUnset;
     bool block = false;
     bool bufferBlock = false;
     std::string semantic;
@@ -77,6 +80,7 @@ struct MemberDecorations {
     std::uint32_t matrixStride = 0;
     bool rowMajor = false;
     bool builtIn = false;
+    std::uint32_t builtInKind = kUnset;
 };
 
 struct Type {
@@ -86,6 +90,7 @@ struct Type {
     std::uint32_t element = 0; // vector/matrix/array/pointer: the element or pointee type
     std::uint32_t count = 0;   // vector: components; matrix: columns; array: length constant id
     std::uint32_t storage = 0; // pointer
+    std::uint32_t dim = 0;     // image: its Dim (5: a buffer)
     std::vector<std::uint32_t> members;
 };
 
@@ -141,6 +146,7 @@ void ReadDecoration(Module& m, const std::uint32_t* op, std::uint32_t n) {
         break;
     case DecorationBuiltIn:
         d.builtIn = true;
+        d.builtInKind = value;
         break;
     case DecorationBlock:
         d.block = true;
@@ -170,6 +176,7 @@ void ReadMemberDecoration(Module& m, const std::uint32_t* op, std::uint32_t n) {
         break;
     case DecorationBuiltIn:
         d.builtIn = true;
+        d.builtInKind = value;
         break;
     default:
         break;
@@ -198,6 +205,7 @@ void ReadType(Module& m, const std::uint32_t* op, std::uint32_t n) {
         break;
     case OpTypeImage:
         t.count = n > 7 ? op[7] : 0; // Sampled: 2 for storage images (UAVs)
+        t.dim = n > 3 ? op[3] : 0;
         break;
     case OpTypeStruct:
         t.members.assign(op + 2, op + n);
@@ -361,6 +369,24 @@ const Variable* FindVariable(const Module& m, std::uint32_t id) {
     return nullptr;
 }
 
+// An entry-point output that is the built-in Position, itself or as a member of a block (gl_PerVertex).
+bool WritesPosition(const Module& m) {
+    for (std::uint32_t id : m.interface) {
+        const Variable* var = FindVariable(m, id);
+        if (!var || var->storage != kStorageOutput)
+            continue;
+        auto d = m.decorations.find(id);
+        if (d != m.decorations.end() && d->second.builtInKind == kBuiltInPosition)
+            return true;
+        const Type* pointer = FindType(m, var->type);
+        const std::uint32_t pointee = pointer ? pointer->element : 0;
+        for (const auto& [key, md] : m.members)
+            if (key.first == pointee && md.builtInKind == kBuiltInPosition)
+                return true;
+    }
+    return false;
+}
+
 void DescribeComponents(const Module& m, std::uint32_t typeId, ShaderInput* input) {
     const Type* t = FindType(m, typeId);
     input->componentCount = 1;
@@ -437,9 +463,11 @@ const char* ResourceKind(const Module& m, const Variable& var, char* letter) {
         }
         if (t && t->opcode == OpTypeImage && t->count == 2) {
             *letter = 'u';
-            return "an unordered-access view";
+            return t->dim == kDimBuffer ? "a RWBuffer" : "an unordered-access view";
         }
         *letter = 't';
+        if (t && t->opcode == OpTypeImage && t->dim == kDimBuffer)
+            return "a typed buffer (Buffer)";
         return t && t->opcode == OpTypeSampledImage ? "a combined texture and sampler" : "a texture";
     case kStorageUniform:
         if (!bufferBlock)
@@ -521,6 +549,7 @@ bool ReflectShader(const void* code, std::size_t size, ShaderReflection* reflect
         return false;
     CollectUniformBuffers(m, &r);
     CollectOtherResources(m, &r);
+    r.writesPosition = WritesPosition(m);
     *reflection = std::move(r);
     return true;
 }

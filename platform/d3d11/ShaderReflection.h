@@ -51,6 +51,7 @@ struct ShaderReflection {
     std::vector<UniformBuffer> uniformBuffers; // in increasing (set, binding) order
     std::vector<OtherResource> otherResources;
     std::vector<std::uint32_t> capabilities; // the module's OpCapability operands
+    bool writesPosition = false;             // an output is the built-in Position (SV_Position)
 };
 
 // Parses a module of `size` bytes. False for anything that is not a well-formed module with an

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -162,9 +163,25 @@ bool ReadResponse(int fd, CompileResponse* response) {
     return DecodeResponse(bytes, response);
 }
 
+// The limit of this process (and so of the compiler process) on `resource`; RLIM_INFINITY if none.
+rlim_t InheritedLimit(int resource) {
+    rlimit limit{};
+    return getrlimit(resource, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}
+
 std::string TimeLimitText(const CompileLimits& limits) {
     return "compiling took longer than " + std::to_string(limits.seconds) + " s, the limit for one shader (" +
            kTimeLimitVariable + "=SECONDS sets it)";
+}
+
+// SIGXCPU: the compiler process's backstop, or a lower processor-time limit it inherited.
+std::string CpuLimitText(const CompileLimits& limits) {
+    const rlim_t cpu = InheritedLimit(RLIMIT_CPU);
+    if (cpu == RLIM_INFINITY || cpu > limits.seconds)
+        return TimeLimitText(limits);
+    return "compiling used more than " + std::to_string(cpu) +
+           " s of processor time, the limit this program runs under (ulimit -t), below the " +
+           std::to_string(limits.seconds) + " s for one shader that " + kTimeLimitVariable + "=SECONDS sets";
 }
 
 std::string MemoryLimitText(const CompileLimits& limits) {
@@ -172,12 +189,32 @@ std::string MemoryLimitText(const CompileLimits& limits) {
            " MiB of memory, the limit for one shader (" + kMemoryLimitVariable + "=MIB sets it)";
 }
 
+std::string InheritedMemoryText(const CompileLimits& limits) {
+    const rlim_t bytes = InheritedLimit(RLIMIT_AS);
+    const std::string amount =
+        bytes == RLIM_INFINITY ? std::string() : " (" + std::to_string(bytes >> 10) + " KiB)";
+    return "compiling needed more memory than the address-space limit this program runs under allows" +
+           amount + ": ulimit -v sets it, below the " + std::to_string(limits.mebibytes) +
+           " MiB for one shader that " + kMemoryLimitVariable + "=MIB sets";
+}
+
+std::string TooDeepText() {
+    const rlim_t stack = std::min<rlim_t>(InheritedLimit(RLIMIT_STACK), rlim_t{64} << 20);
+    return "the shader is nested too deeply for the HLSL compiler, which ran out of its " +
+           std::to_string(stack >> 20) +
+           " MiB of stack: nest fewer parentheses, blocks or calls (ulimit -s sets the stack)";
+}
+
 // What the child's end says, when it brought no response.
 std::string Explain(int status, const CompileLimits& limits) {
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-        return TimeLimitText(limits);
+        return CpuLimitText(limits);
     if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory)
         return MemoryLimitText(limits);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfInheritedMemory)
+        return InheritedMemoryText(limits);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kExitTooDeep)
+        return TooDeepText();
     if (WIFSIGNALED(status))
         return "the HLSL compiler " + CompilerExecutable() + " stopped on signal " +
                std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";

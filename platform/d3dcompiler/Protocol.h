@@ -31,10 +31,12 @@ struct CompileResponse {
 };
 
 // How the compiler process ends; any other exit code or a signal is a fault of the process itself.
-inline constexpr int kExitCompiled = 0;    // a response was written (compiled or not)
-inline constexpr int kExitOutOfMemory = 3; // an allocation failed under the memory limit
-inline constexpr int kExitBadRequest = 4;  // the request could not be read or decoded
-inline constexpr int kExitWriteFailed = 5; // the response could not be written
+inline constexpr int kExitCompiled = 0;             // a response was written (compiled or not)
+inline constexpr int kExitOutOfMemory = 3;          // an allocation failed under the memory limit
+inline constexpr int kExitBadRequest = 4;           // the request could not be read or decoded
+inline constexpr int kExitWriteFailed = 5;          // the response could not be written
+inline constexpr int kExitOutOfInheritedMemory = 6; // as 3, under a lower limit the process inherited
+inline constexpr int kExitTooDeep = 7;              // the front end's recursion ran out of stack
 
 std::string EncodeRequest(const CompileRequest& request);
 bool DecodeRequest(const std::string& bytes, CompileRequest* request);

@@ -29,9 +29,11 @@ constexpr int MaxDispatchesPerPump = 32;
 
 std::string openedName;
 
-// The display GTK will open: the last --display argument, else DISPLAY (empty: none).
-std::string DisplayToOpen(int argc, char** argv) {
+// The display GTK will open: the last --display argument, else DISPLAY (empty: none). *valueMissing
+// when a --display has no name after it (or an empty one after "=").
+std::string DisplayToOpen(int argc, char** argv, bool* valueMissing) {
     std::string name;
+    *valueMissing = false;
     for (int i = 1; i < argc && argv[i]; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             break;
@@ -39,7 +41,14 @@ std::string DisplayToOpen(int argc, char** argv) {
             name = argv[i] + 10;
         else if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc && argv[i + 1])
             name = argv[++i];
+        else if (std::strcmp(argv[i], "--display") == 0)
+            name.clear();
+        else
+            continue;
+        *valueMissing = name.empty();
     }
+    if (*valueMissing)
+        return name;
     if (name.empty()) {
         const char* environment = std::getenv("DISPLAY");
         name = environment ? environment : "";
@@ -131,7 +140,13 @@ int OnConnectionLost(Display*) {
 void InitializeDisplay(int* argc, char*** argv) {
     XInitThreads();
     gdk_set_allowed_backends("x11");
-    const std::string name = DisplayToOpen(*argc, *argv);
+    bool valueMissing = false;
+    const std::string name = DisplayToOpen(*argc, *argv, &valueMissing);
+    if (valueMissing) {
+        failure = "--display was given no display name: --display NAME or --display=NAME names the X "
+                  "display to open (such as :0)";
+        return;
+    }
     if (name.empty()) { // gtk_init_check would not say why
         failure = DescribeDisplayFailure(name);
         return;

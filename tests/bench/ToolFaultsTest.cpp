@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -124,22 +125,35 @@ int WaitExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
-TEST_F(ToolFaults, FirstCtrlCWritesTheRowsMeasuredMarkedPartial) {
-    const pid_t pid = StartLongSweep(directory);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForRow(directory / "out.txt")) << ReadFile(directory / "err.txt");
-    kill(pid, SIGINT);
-    EXPECT_EQ(WaitExit(pid, std::chrono::seconds(60)), 130) << ReadFile(directory / "err.txt");
-    const Json document = Json::parse(ReadFile(directory / "run.json"), nullptr, false);
-    ASSERT_TRUE(document.is_object()) << "the JSON is complete";
-    EXPECT_EQ(document["partial"], true);
-    EXPECT_GE(document["rows"].size(), 2u) << "the rows measured before Ctrl-C";
-    EXPECT_LT(document["rows"].size(), 6u * 4u) << "and no more";
-    const std::string csv = ReadFile(directory / "run.csv");
-    EXPECT_NE(csv.find(",true,"), std::string::npos) << "the CSV says partial too";
-    EXPECT_NE(ReadFile(directory / "out.txt").find("partial, the rows measured before Ctrl-C"),
-              std::string::npos);
-    EXPECT_TRUE(fs::exists(directory / "run.svg"));
+// Ctrl-C, and SIGTERM or SIGHUP as timeout, kill or a closed terminal send them: the rows measured so far
+// are written marked partial, the lock is removed, and the exit code is 128 + the signal.
+TEST_F(ToolFaults, FirstSignalThatEndsARunWritesTheRowsMeasuredMarkedPartial) {
+    const struct {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGINT, "Ctrl-C"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
+        fs::remove(directory / "run.json");
+        const pid_t pid = StartLongSweep(directory);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForRow(directory / "out.txt")) << ReadFile(directory / "err.txt");
+        kill(pid, c.signal);
+        EXPECT_EQ(WaitExit(pid, std::chrono::seconds(60)), 128 + c.signal)
+            << c.name << ReadFile(directory / "err.txt");
+        const Json document = Json::parse(ReadFile(directory / "run.json"), nullptr, false);
+        ASSERT_TRUE(document.is_object()) << c.name << ": the JSON is complete";
+        EXPECT_EQ(document["partial"], true) << c.name;
+        EXPECT_GE(document["rows"].size(), 2u) << c.name << ": the rows measured before the signal";
+        EXPECT_LT(document["rows"].size(), 6u * 4u) << c.name << ": and no more";
+        const std::string csv = ReadFile(directory / "run.csv");
+        EXPECT_NE(csv.find(",true,"), std::string::npos) << c.name << ": the CSV says partial too";
+        EXPECT_NE(
+            ReadFile(directory / "out.txt").find(std::string("partial, the rows measured before ") + c.name),
+            std::string::npos)
+            << c.name;
+        EXPECT_TRUE(fs::exists(directory / "run.svg")) << c.name;
+        EXPECT_FALSE(fs::exists(directory / "run.lock")) << c.name;
+    }
 }
 
 TEST_F(ToolFaults, SecondCtrlCEndsAtOnce) {
@@ -170,6 +184,17 @@ TEST_F(ToolFaults, AFailedWriteKeepsThePreviousResult) {
         EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // their shadow memory needs terabytes
+// An address-space limit below the shader compiler's own 4 GiB (common on shared machines): the
+// compiler keeps the lower one, and the run is whole.
+TEST_F(ToolFaults, ARunStartsUnderAnAddressSpaceLimitBelowFourGibibytes) {
+    const std::string out = " --out=" + Quoted((directory / "res").string());
+    EXPECT_EQ(Run(std::string(kQuickNull) + " --n=4" + out, "ulimit -v 3500000 && exec "), 0) << Err();
+    EXPECT_EQ(Err(), "");
+    EXPECT_TRUE(fs::exists(directory / "res.json"));
+}
+#endif
+
 // Refused before the sweep: no table, and the system's reason.
 TEST_F(ToolFaults, AnUnwritableOutIsRefusedBeforeMeasuring) {
     std::ofstream(directory / "file") << "a file where the folder would be";
@@ -186,6 +211,62 @@ TEST_F(ToolFaults, AnUnwritableOutIsRefusedBeforeMeasuring) {
         EXPECT_NE(Err().find("rova-bench: " + c.reason), std::string::npos) << Err();
         EXPECT_EQ(Out().find("ROVA:"), std::string::npos) << "nothing measured: " << Out();
     }
+}
+
+// Every name the run would write is tried before the first row: a prefix whose .lock fits the folder's
+// name limit but whose temporaries do not, or a folder where one of the files goes, is refused up front.
+TEST_F(ToolFaults, EveryNameTheRunWritesIsCheckedBeforeMeasuring) {
+    fs::create_directories(directory / "blocked.svg");
+    const std::string longest(255 - std::string(".lock").size(),
+                              'n'); // the folder's longest name, with .lock
+    struct Case {
+        std::string out, reason;
+    } cases[] = {
+        {(directory / longest).string(), "cannot create " + (directory / longest).string() + ".csv.tmp-"},
+        {(directory / "blocked").string(),
+         "cannot write " + (directory / "blocked.svg").string() + ": a folder is in its place (--out)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(std::string(kQuickNull) + " --out=" + Quoted(c.out)), 1) << c.out;
+        EXPECT_EQ(Err().rfind("rova-bench: " + c.reason, 0), 0u) << Err();
+        EXPECT_NE(Err().find("; nothing was measured\n"), std::string::npos) << Err();
+        EXPECT_EQ(Err().find('\n'), Err().size() - 1) << "one line: " << Err();
+        EXPECT_EQ(Out().find("ROVA:"), std::string::npos) << "nothing measured: " << Out();
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"blocked.svg", "err.txt", "out.txt"}))
+        << "no lock or temporary left";
+}
+
+// A rename that fails once the run is measured (here: a folder made where the SVG goes after the check)
+// puts the earlier run's files back, all of them, and keeps the new ones under the names the line gives.
+TEST_F(ToolFaults, AFailedRenameLeavesTheEarlierFilesAndSaysWhereTheNewOnesAre) {
+    std::ofstream(directory / "run.csv") << "earlier csv";
+    std::ofstream(directory / "run.json") << "earlier json";
+    const pid_t pid = StartLongSweep(directory);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForRow(directory / "out.txt")) << ReadFile(directory / "err.txt");
+    fs::create_directories(directory / "run.svg");
+    kill(pid, SIGINT);
+    EXPECT_EQ(WaitExit(pid, std::chrono::seconds(60)), 1) << ReadFile(directory / "err.txt");
+    const std::string err = ReadFile(directory / "err.txt");
+    const std::string pidText = std::to_string(pid);
+    EXPECT_NE(err.find("rova-bench: cannot put " + (directory / "run.svg").string() + " in place: "),
+              std::string::npos)
+        << err;
+    const std::string kept =
+        "; the files of any earlier run there are as they were, this run's are kept as " +
+        (directory / "run.csv.tmp-").string() + pidText + ", " + (directory / "run.json.tmp-").string() +
+        pidText + ", " + (directory / "run.svg.tmp-").string() + pidText + "\n";
+    EXPECT_NE(err.find(kept), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(directory / "run.csv"), "earlier csv");
+    EXPECT_EQ(ReadFile(directory / "run.json"), "earlier json");
+    EXPECT_TRUE(fs::is_directory(directory / "run.svg"));
+    const Json document = Json::parse(ReadFile(directory / ("run.json.tmp-" + pidText)), nullptr, false);
+    EXPECT_TRUE(document.is_object() && document["partial"] == true) << "the new run's JSON, whole";
+    EXPECT_FALSE(fs::exists(directory / ("run.csv.old-" + pidText)));
 }
 
 TEST_F(ToolFaults, AFolderOutWritesRovaBenchFilesInIt) {
@@ -234,6 +315,9 @@ TEST_F(ToolFaults, NonAsciiPathsArriveAsTheirBytes) {
 // A command line the tool refuses says why in one line, before anything is measured or written.
 TEST_F(ToolFaults, ARefusedCommandLineSaysWhyInOneLine) {
     const std::string threads = std::to_string(std::thread::hardware_concurrency() + 1);
+    fs::create_directories(directory / "fifo");
+    const fs::path fifo = directory / "fifo" / "Tutorial05.fx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     struct Case {
         std::string arguments, before;
         int exitCode;
@@ -246,6 +330,8 @@ TEST_F(ToolFaults, ARefusedCommandLineSaysWhyInOneLine) {
              " hardware threads, the most the program allows"},
         {"--target=window --quick", "env -u DISPLAY -u WAYLAND_DISPLAY ", 1,
          "rova-bench: the window target needs a display (DISPLAY is not set)"},
+        {std::string(kQuickNull) + " --shader=" + Quoted(fifo.string()), "", 1,
+         "rova-bench: the shader file " + fifo.string() + " is a FIFO, not a regular file (use --shader)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.arguments + " --out=" + Quoted((directory / "res").string()), c.before), c.exitCode)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The program under faults of its environment, each case under its own X server: an unknown backend,
-validation asked for without the layer, no Vulkan driver, displays that cannot be opened or are lost.
-Each must end the program with a non-zero exit code and one line that says what happened.
+validation asked for without the layer, no Vulkan driver, displays that cannot be opened or are lost:
+each must end the program with a non-zero exit code and one line that says what happened. And a limit
+the program must run under: an address space below 4 GiB.
     test_faults.py --program PATH --shaders DIR CASE"""
 import os
 import subprocess
@@ -90,7 +91,9 @@ def case_display_faults():
                 (dict(without, DISPLAY=ours), ["--display=" + absent], named),
                 (dict(without, DISPLAY=ours), ["--display", absent], named),
                 (dict(without, DISPLAY="nohost:0"), [], "cannot open display 'nohost:0': host 'nohost' not found"),
-                (without, [], "cannot open display: DISPLAY is not set and no --display was given")):
+                (without, [], "cannot open display: DISPLAY is not set and no --display was given"),
+                (dict(without, DISPLAY=ours), ["--display"], "--display was given no display name"),
+                (dict(without, DISPLAY=ours), ["--display="], "--display was given no display name")):
             code, stderr = run_program(env, arguments)
             check(code != 0, "%r %r: exit code 0" % (env.get("DISPLAY"), arguments))
             one_line(stderr, expected)
@@ -105,6 +108,22 @@ def case_display_faults():
         finally:
             program.kill()
             program.wait()
+
+
+def case_address_space_limit():
+    """Under an address-space limit below the shader compiler's own 4 GiB (ulimit -v 3500000, common on
+    shared machines) the program starts and draws: the compiler's process keeps the lower limit."""
+    command = ["prlimit", "--as=%d" % (3500000 * 1024), "--", options.program]
+    with Session() as session, Program(real_backend(session), command, cwd=options.shaders) as program:
+        window = program.window(r"^FPS: ", visible=True, timeout=90)
+        check(window, "no main window with a frame rate under ulimit -v 3500000:\n" + program.text())
+        check(wait_until(lambda: (f := parse_title(session.title(window))) and f["fps"] > 0, 90),
+              "no frame rate above 0")
+        session.focus(window)
+        session.key("alt+F4")
+        code = program.wait_exit(60)
+        check(code == 0, "exit code %r:\n%s" % (code, program.text()))
+        check("error" not in program.text(), "stderr: " + program.text())
 
 
 def case_display_lost():

@@ -37,6 +37,9 @@ EDITS = [
       ("output.position = mul(placed, Projection);",
        "output.position = mul(placed, Projection) + Beyond[3] * 1000.0f;")], None, False),
     ("byte-order mark", [("", "\ufeff")], None, False),
+    ("pixel shader writes SV_Target1 alone", [(": SV_Target\n", ": SV_Target1\n")],
+     "draws are skipped: the pixel shader writes no SV_Target0, which the render target bound at slot 0 needs",
+     False),
 ]
 
 # Vertex shaders the program refuses: (name, [(from, to)], environment, the compiler's line).
@@ -48,6 +51,10 @@ REFUSED = [
      {"ROVA_SHADER_TIME_LIMIT": "2"},
      "rova: Tutorial05.fx: error: compiling took longer than 2 s, the limit for one shader "
      "(ROVA_SHADER_TIME_LIMIT=SECONDS sets it)\n"),
+    ("constant buffer on a texture register",
+     [("cbuffer CubeConstants : register(b0)", "cbuffer CubeConstants : register(t0)")], {},
+     "rova: Tutorial05.fx:7: error: cbuffer CubeConstants: register(t0) is not a constant-buffer register: "
+     "a cbuffer is bound to b0 to b13\n"),
 ]
 
 

@@ -51,7 +51,7 @@ ResolvedPipeline PipelineCache::Find(const PipelineKey& key, const PipelineSourc
         return found->second;
     ResolvedPipeline resolved;
     Linked linked;
-    std::string problem = Link(sources, key.colorCount, &linked);
+    std::string problem = Link(sources, key, &linked);
     if (problem.empty())
         problem = LimitProblem(sources);
     if (!problem.empty())
@@ -196,11 +196,19 @@ std::string LinkPixelInputs(const ShaderReflection& vs, const ShaderReflection& 
 }
 
 // Every render target here has a float or normalized format: an integer output cannot be written to one.
-std::string CheckPixelOutputs(const ShaderReflection& ps, std::uint32_t colorCount) {
+// Every bound target must be written: Vulkan would write undefined values to one the shader leaves.
+std::string CheckPixelOutputs(const ShaderReflection& ps, const PipelineKey& key) {
     for (const ShaderInput& output : ps.outputs)
-        if (output.location < colorCount && output.componentType != ComponentType::Float)
+        if (output.location < key.colorCount && output.componentType != ComponentType::Float)
             return "the pixel shader writes SV_Target" + std::to_string(output.location) +
                    " as integers, which the bound render target's format cannot take";
+    for (std::uint32_t slot = 0; slot < key.colorCount; ++slot) {
+        const bool written = std::any_of(ps.outputs.begin(), ps.outputs.end(),
+                                         [&](const ShaderInput& output) { return output.location == slot; });
+        if (!written && key.colorFormats[slot] != VK_FORMAT_UNDEFINED)
+            return "the pixel shader writes no SV_Target" + std::to_string(slot) +
+                   ", which the render target bound at slot " + std::to_string(slot) + " needs";
+    }
     return {};
 }
 
@@ -241,13 +249,13 @@ VkPrimitiveTopology Topology(std::uint32_t d3d) {
 
 } // namespace
 
-std::string Link(const PipelineSources& sources, std::uint32_t colorCount, Linked* linked) {
+std::string Link(const PipelineSources& sources, const PipelineKey& key, Linked* linked) {
     const ShaderReflection& vs = sources.vertexShader->Reflection();
     std::string problem = CheckVertexInputs(vs, sources.inputLayout);
     if (problem.empty() && sources.pixelShader)
         problem = LinkPixelInputs(vs, sources.pixelShader->Reflection(), linked);
     if (problem.empty() && sources.pixelShader)
-        problem = CheckPixelOutputs(sources.pixelShader->Reflection(), colorCount);
+        problem = CheckPixelOutputs(sources.pixelShader->Reflection(), key);
     return problem;
 }
 

@@ -7,10 +7,10 @@
 // objects to change it.
 // A pipeline is made only from sources that link (Link below): every vertex input fed by the bound input
 // layout with its numeric type, every pixel input matched to a vertex output by semantic (or read as
-// zero), no integer output into a bound render target; and whose constant buffers the device can bind in
-// one pipeline (DeviceCore::ConstantBuffersPerPipeline). Other sources get no pipeline: the draws
-// that would use it are skipped, and the reason is logged once; the check runs when the pipeline is first
-// looked up, never per draw.
+// zero), no integer output into a bound render target and every bound one written; and whose constant buffers
+// the device can bind in one pipeline (DeviceCore::ConstantBuffersPerPipeline). Other sources get no
+// pipeline: the draws that would use it are skipped, and the reason is logged once; the check runs when the
+// pipeline is first looked up, never per draw.
 #pragma once
 
 #include "Limits.h"
@@ -63,7 +63,7 @@ struct Linked {
 };
 
 // Empty when the sources make a valid pipeline (*linked says how); otherwise the reason, in one line.
-std::string Link(const PipelineSources& sources, std::uint32_t colorCount, Linked* linked);
+std::string Link(const PipelineSources& sources, const PipelineKey& key, Linked* linked);
 
 struct ResolvedPipeline {
     VkPipeline pipeline = VK_NULL_HANDLE; // null: could not be built (logged)

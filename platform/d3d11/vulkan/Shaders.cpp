@@ -114,6 +114,8 @@ const char* UnsupportedCapability(std::uint32_t capability, std::string* other) 
     case 0:  // Matrix
     case 1:  // Shader
     case 51: // DerivativeControl
+    case 46: // SampledBuffer, ImageBuffer: need no feature (the front end may leave them in a stage that
+    case 47: // does not use the buffer; a stage that does is refused by its resource)
         return nullptr;
     case 2:
         return "SV_PrimitiveID or another geometry-stage value";
@@ -162,17 +164,22 @@ HRESULT Shader::Build(DeviceCore& device, const void* code, SIZE_T size, ShaderS
         return Forbidden(StageName(stage), problem);
     std::vector<std::uint32_t> words(size / 4); // the member keeps the final form
     std::memcpy(words.data(), code, size);
-    std::string capability;
-    for (std::uint32_t c : reflection.capabilities)
-        if (const char* what = UnsupportedCapability(c, &capability))
-            return NotSupported(std::string(StageName(stage)) + ": the shader uses " + what +
-                                ", which this device does not support");
+    // Resources first: a resource's own capability (a RWBuffer's ImageBuffer) is better said as the resource.
     if (!reflection.otherResources.empty()) {
         const OtherResource& resource = reflection.otherResources.front();
         return NotSupported(std::string(StageName(stage)) + ": the shader uses " + resource.kind +
                             (resource.reg.empty() ? "" : " (" + resource.reg + ")") +
                             ", which this device does not support");
     }
+    std::string capability;
+    for (std::uint32_t c : reflection.capabilities)
+        if (const char* what = UnsupportedCapability(c, &capability))
+            return NotSupported(std::string(StageName(stage)) + ": the shader uses " + what +
+                                ", which this device does not support");
+    if (stage == ShaderStage::Vertex && !reflection.writesPosition)
+        return NotSupported(
+            "CreateVertexShader: the shader writes no SV_Position, which this device needs to "
+            "draw (stream output, the other use of such a shader, is not supported)");
     for (const std::vector<ShaderInput>* list : {&reflection.inputs, &reflection.outputs})
         for (const ShaderInput& v : *list)
             if (!v.singleLocation || v.componentType == ComponentType::Other)
@@ -192,9 +199,10 @@ HRESULT Shader::Build(DeviceCore& device, const void* code, SIZE_T size, ShaderS
         if (ub.set != 0 || ub.binding >= kConstantBufferSlots || ub.size == 0 ||
             ub.size > kConstantBufferBytes)
             return NotSupported(std::string(StageName(stage)) + ": constant buffer b" +
-                                std::to_string(ub.binding) + " (set " + std::to_string(ub.set) + ", " +
+                                std::to_string(ub.binding) + " of space" + std::to_string(ub.set) + " (" +
                                 std::to_string(ub.size) +
-                                " bytes) is not supported: b0-b13 of space 0, 1 byte to 64 KiB, are");
+                                " bytes) is not supported: this device takes b0 to b13 of space0, of 1 byte "
+                                "to 64 KiB");
         bindings[count] = ub.binding;
         ranges[count] = (ub.size + 15) & ~15u;
         ++count;

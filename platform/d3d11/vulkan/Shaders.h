@@ -6,7 +6,8 @@
 // What a shader may use, and what happens otherwise (never a module Vulkan would find invalid):
 // - Constant buffers b0-b13 of register space 0, up to 64 KiB: supported. A buffer bound smaller than
 //   the shader declares reads zero past its end (the context pads the uploads; see Context.h). Others
-//   are refused at creation ("... constant buffer bN (set S, B bytes) is not supported ...").
+//   are refused at creation ("... constant buffer bN of spaceS (B bytes) is not supported ..."); b14 and
+//   up, which the API has no slot for, are refused by the contract (Contract.h).
 // - Both stages' constant buffers are dynamic uniform buffers of one pipeline, of which a device binds
 //   maxDescriptorSetUniformBuffersDynamic (8 at least), and from Vulkan 1.2 on no more than its
 //   update-after-bind twin (lavapipe: 256 and 16, so 16). A shader that uses more is refused
@@ -15,7 +16,9 @@
 //   buffers beyond the limit would need a descriptor set written per update of such a buffer: not done.
 // Bytecode the API refuses (malformed, or of another stage) gets E_INVALIDARG (Contract.h); what this
 // device does not support gets E_NOTIMPL and one line, once per text:
-// - Textures, samplers, structured/raw buffers, unordered-access views, push constants: refused by
+// - A vertex shader that writes no SV_Position: refused at creation (nothing it drew could be rasterized;
+//   the API allows it for stream output, which is not supported).
+// - Textures, samplers, typed and structured/raw buffers, unordered-access views, push constants: refused by
 //   CreateVertexShader/CreatePixelShader with the line
 //   "Create<Stage>Shader: the shader uses <kind> (<register>), which this device does not support".
 // - What needs a Vulkan feature the device does not enable (SV_PrimitiveID, SV_ClipDistance,
@@ -31,7 +34,8 @@
 //   the pixel shader does not read is dropped from that pipeline's vertex module. An input
 //   whose component type differs from the output's, or that has more components, makes the pipeline
 //   invalid: its draws are skipped, with one line naming both. So does an integer SV_Target output into a
-//   bound render target (every render target here has a float or normalized format).
+//   bound render target (every render target here has a float or normalized format), and a pixel shader
+//   that writes no SV_TargetN for a render target bound at slot N (Vulkan would write undefined values).
 #pragma once
 
 #include "DeviceCore.h"

@@ -468,6 +468,20 @@ constexpr const char* kSampling =
     "float4 PS(float4 position : SV_POSITION, float4 color : COLOR0) : SV_Target\n"
     "{\n    return color * Picture.Sample(Filter, color.xy);\n}\n";
 
+// The module with every OpDecorate `decoration` of value `from` set to `to`: bytecode no compiler here
+// makes (the compiler refuses SV_Target8 and b14), as another compiler's could be.
+std::vector<unsigned char> Redecorated(std::vector<unsigned char> code, std::uint32_t decoration,
+                                       std::uint32_t from, std::uint32_t to) {
+    std::vector<std::uint32_t> words(code.size() / 4);
+    std::memcpy(words.data(), code.data(), words.size() * 4);
+    for (std::size_t at = 5; at < words.size() && (words[at] >> 16) != 0; at += words[at] >> 16)
+        if ((words[at] & 0xffffu) == 71 && (words[at] >> 16) == 4 && words[at + 2] == decoration &&
+            words[at + 3] == from)
+            words[at + 3] = to;
+    std::memcpy(code.data(), words.data(), words.size() * 4);
+    return code;
+}
+
 TEST_F(ContractTest, ShadersAndInputLayouts) {
     const std::vector<unsigned char> vs = testing::CompileSource(testing::kCubeShader, "VS", "vs_4_0");
     const std::vector<unsigned char> ps = testing::CompileSource(testing::kCubeShader, "PS", "ps_4_0");
@@ -495,6 +509,23 @@ TEST_F(ContractTest, ShadersAndInputLayouts) {
     Check("class linkage", Api(E_NOTIMPL), vertex(vs, linkage));
     Check("class linkage with bad bytecode", Api(E_INVALIDARG), pixel(junk, linkage));
     Check("pixel shader sampling a texture", VulkanLimit(E_NOTIMPL), pixel(sampling));
+    // Direct3D 11 has 14 constant-buffer slots and 8 render targets; a vertex shader that writes no
+    // position is the API's (for stream output), but nothing it draws could be rasterized here.
+    std::string target7 = testing::kCubeShader;
+    target7.replace(target7.find(": SV_Target"), 11, ": SV_Target7");
+    const std::vector<unsigned char> ps7 = testing::CompileSource(target7.c_str(), "PS", "ps_4_0");
+    const std::vector<unsigned char> ps8 = Redecorated(ps7, 30, 7, 8);  // Location
+    const std::vector<unsigned char> vs14 = Redecorated(vs, 33, 0, 14); // Binding
+    const std::vector<unsigned char> vs13 = Redecorated(vs, 33, 0, 13);
+    std::string unplaced = testing::kCubeShader;
+    unplaced.replace(unplaced.find("SV_POSITION"), 11, "TEXCOORD7");
+    const std::vector<unsigned char> noPosition = testing::CompileSource(unplaced.c_str(), "VS", "vs_4_0");
+    ASSERT_FALSE(ps7.empty() || noPosition.empty());
+    Check("pixel shader writing SV_Target7", Api(S_OK), pixel(ps7));
+    Check("pixel shader writing SV_Target8", Api(E_INVALIDARG), pixel(ps8));
+    Check("constant buffer b13", Api(S_OK), vertex(vs13));
+    Check("constant buffer b14", Api(E_INVALIDARG), vertex(vs14));
+    Check("vertex shader writing no SV_Position", VulkanLimit(E_NOTIMPL), vertex(noPosition));
 
     using Elements = std::vector<D3D11_INPUT_ELEMENT_DESC>;
     const D3D11_INPUT_ELEMENT_DESC position{

@@ -186,6 +186,8 @@ TEST(ReflectionResources, EveryResourceKindIsNamedWithItsRegister) {
         {"Texture2D t : register(t3); SamplerState s : register(s1);", "t.Sample(s, uv)", "a texture", "t3"},
         {"StructuredBuffer<float4> b : register(t2);", "b[0]", "a structured or raw buffer", "t2"},
         {"RWTexture2D<float4> w : register(u1);", "w[uint2(0, 0)]", "an unordered-access view", "u1"},
+        {"RWBuffer<float4> w : register(u2);", "w[0]", "a RWBuffer", "u2"},
+        {"Buffer<float4> b : register(t4);", "b[0]", "a typed buffer (Buffer)", "t4"},
         {"cbuffer C : register(b4) { float4 k; };", "k", nullptr, nullptr},
     };
     for (const Case& c : cases) {

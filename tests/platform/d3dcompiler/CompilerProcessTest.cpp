@@ -2,6 +2,7 @@
 // shader beyond either is refused within the limit with one line naming it, a shader within them
 // compiles, and every way the compiler process can fail to answer ends in one line, never a hang or a
 // fallback into the caller's process. Small limits keep each case to a few seconds.
+#include "platform/d3dcompiler/CompilerProcess.h"
 #include "TempDir.h"
 #include "platform/d3dcompiler/Protocol.h"
 #include "platform/d3dcompiler/Testing.h"
@@ -163,6 +164,52 @@ TEST(CompilerLimits, ACompilerProcessThatGivesNoAnswerRefusesTheShaderWithOneLin
     }
     rova::d3dcompiler::SetCompilerExecutableForTesting("");
     EXPECT_EQ(Compile(shader, "VS", "vs_4_0").hr, S_OK);
+}
+
+// The compiler process under limits it inherited (a user's ulimit, set here by a wrapper before it
+// starts the real one): it never raises them, so a lower address-space limit than its own default still
+// compiles real shaders, and a shader beyond it, or nested past what the stack holds, is refused in one
+// line naming the limit and what sets it.
+TEST(CompilerLimits, LimitsTheProcessInheritedAreKeptAndNamedWhenReached) {
+    TempDir dir;
+    const std::string cube = dir.Write("cube.fx", kCubeShader);
+    const std::string large = dir.Write("large.fx", UnrolledShader(5000));
+    const std::string deep =
+        dir.Write("deep.fx", "float4 VS(float4 p : POSITION) : SV_Position { return " +
+                                 std::string(10000, '(') + "p" + std::string(10000, ')') + "; }\n");
+    auto wrapper = [&](const char* name, const char* limit) {
+        const std::string path = dir.Write(name, std::string("#!/bin/sh\n") + limit + " || exit 9\nexec " +
+                                                     rova::d3dcompiler::CompilerExecutable() + " \"$@\"\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    };
+    struct Case {
+        const char* what;
+        std::string executable, shader;
+        const char* message; // part of the one line; empty: compiles
+    } cases[] = {
+        {"below the default memory limit", wrapper("as-3500000", "ulimit -v 3500000"), cube, ""},
+        {"a large shader beyond the inherited one", wrapper("as-150000", "ulimit -v 150000"), large,
+         "error: compiling needed more memory than the address-space limit this program runs under allows"
+         ": ulimit -v sets it, below the 4096 MiB for one shader that ROVA_SHADER_MEMORY_LIMIT=MIB sets"},
+        {"a lower processor-time limit", wrapper("cpu-5", "ulimit -t 5"), cube, ""},
+        {"nested parentheses", wrapper("stack", "true"), deep,
+         "error: the shader is nested too deeply for the HLSL compiler, which ran out of its "},
+    };
+    Variable mebibytes("ROVA_SHADER_MEMORY_LIMIT", "4096");
+    for (const Case& c : cases) {
+        rova::d3dcompiler::SetCompilerExecutableForTesting(c.executable);
+        const Outcome o = Compile(c.shader, "VS", "vs_4_0");
+        if (!*c.message) {
+            EXPECT_EQ(o.hr, S_OK) << c.what << ": " << o.messages;
+            continue;
+        }
+        EXPECT_EQ(o.hr, E_FAIL) << c.what;
+        EXPECT_EQ(o.messages.rfind(c.shader + ": error: ", 0), 0u) << c.what << ": " << o.messages;
+        EXPECT_NE(o.messages.find(c.message), std::string::npos) << c.what << ": " << o.messages;
+        EXPECT_EQ(o.messages.find('\n'), o.messages.size() - 1) << c.what << ": one line: " << o.messages;
+    }
+    rova::d3dcompiler::SetCompilerExecutableForTesting("");
 }
 
 // The response is read from a file the compiler process may have left half written.

@@ -155,6 +155,67 @@ TEST(CompileFromFile, FailuresAreOneLineWithTheFirstErrorAndTheCountOfTheRest) {
         commented.code->Release();
 }
 
+// What Direct3D's compiler refuses and the front end would bind elsewhere in silence: a cbuffer on a
+// register of another kind or past b13, a register space it would cut, a target past SV_Target7. Each is
+// one line at the line of the register (macros expanded first); the edges just inside compile.
+TEST(CompileFromFile, BindingsAndTargetsTheApiHasNoPlaceForAreRefusedInOneLine) {
+    TempDir dir;
+    const std::string cube = kCubeShader;
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string text = cube;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    auto bound = [&](const std::string& reg) { return edit("register(b0)", reg); };
+    const std::string kind = ": error: cbuffer CubeConstants: register(";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* entry;
+        std::string line; // the whole message after "PATH"; empty: compiles
+    } cases[] = {
+        {"a texture register", bound("register(t0)"), "VS",
+         ":1" + kind + "t0) is not a constant-buffer register: a cbuffer is bound to b0 to b13\n"},
+        {"an unordered-access register", bound("register(u0)"), "PS",
+         ":1" + kind + "u0) is not a constant-buffer register: a cbuffer is bound to b0 to b13\n"},
+        {"a sampler register", bound("register(s0)"), "VS",
+         ":1" + kind + "s0) is not a constant-buffer register: a cbuffer is bound to b0 to b13\n"},
+        {"a constant register", bound("register(c0)"), "VS",
+         ":1" + kind + "c0) is not a constant-buffer register: a cbuffer is bound to b0 to b13\n"},
+        {"b14", bound("register(b14)"), "VS",
+         ":1" + kind + "b14) is past b13, the last of the 14 constant-buffer registers\n"},
+        {"b4294967295", bound("register(b4294967295)"), "VS",
+         ":1" + kind + "b4294967295) is past b13, the last of the 14 constant-buffer registers\n"},
+        {"b13", bound("register(b13)"), "VS", ""},
+        {"a register from a macro", "#define SLOT register(t3)\n\n" + bound("SLOT"), "VS",
+         ":3" + kind + "t3) is not a constant-buffer register: a cbuffer is bound to b0 to b13\n"},
+        {"with a shader profile", bound("register(vs_5_0, t0)"), "VS",
+         ":1" + kind + "vs_5_0, t0) is not a constant-buffer register: a cbuffer is bound to b0 to b13\n"},
+        {"space 9999", bound("register(b1, space9999)"), "VS",
+         ":1: error: register(b1, space9999): register spaces past space62 are not supported by this "
+         "compiler\n"},
+        {"space 62", bound("register(b1, space62)"), "VS", ""},
+        {"a tbuffer on its own kind of register", "tbuffer T : register(t0) { float4 k; };\n" + cube, "VS",
+         ""},
+        {"SV_Target8", edit(": SV_Target", ": SV_Target8"), "PS",
+         ": error: the pixel shader writes SV_Target8, past SV_Target7, the last of the eight render "
+         "targets\n"},
+        {"SV_Target7", edit(": SV_Target", ": SV_Target7"), "PS", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.Write("shader.fx", c.text);
+        Result r = CompileFile(Widen(path), c.entry, c.entry[0] == 'V' ? "vs_5_0" : "ps_5_0");
+        if (c.line.empty()) {
+            EXPECT_EQ(r.hr, S_OK) << c.what << ": " << r.messages;
+        } else {
+            EXPECT_EQ(r.hr, E_FAIL) << c.what;
+            EXPECT_EQ(r.code, nullptr) << c.what;
+            EXPECT_EQ(r.messages, path + c.line) << c.what;
+        }
+        if (r.code)
+            r.code->Release();
+    }
+}
+
 TEST(CompileFromFile, UnknownEntryPointFails) {
     TempDir dir;
     Result r = CompileText(dir, kCubeShader, "Main", "vs_4_0");
