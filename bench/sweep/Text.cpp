@@ -1,52 +1,10 @@
-// UTF-8 by hand (the standard's converters are deprecated); numbers through <charconv>, which never
-// consults the locale.
+// Numbers through <charconv>, which never consults the locale; UTF-8 and UTF-16 are rova_text's.
 #include "Text.h"
 
 #include <charconv>
 #include <cmath>
 
 namespace rova::bench {
-
-std::wstring Utf8ToWide(std::string_view text) {
-    std::wstring wide;
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i++]);
-        const unsigned extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        if (lead >= 0x80 && (extra == 0 || lead >= 0xF8)) {
-            wide.push_back(L'\uFFFD');
-            continue;
-        }
-        char32_t c = extra == 0 ? lead : lead & (0x3Fu >> extra);
-        unsigned left = extra;
-        for (; left > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; --left)
-            c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-        wide.push_back(left == 0 ? static_cast<wchar_t>(c) : L'\uFFFD');
-    }
-    return wide;
-}
-
-std::string WideToUtf8(std::wstring_view text) {
-    std::string out;
-    for (wchar_t wc : text) {
-        const auto c = static_cast<char32_t>(wc);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
 
 std::filesystem::path PathFromUtf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));

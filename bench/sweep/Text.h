@@ -1,7 +1,9 @@
-// Text as rova-bench reads and writes it: UTF-8 to and from the platform's wide strings, the command line
-// split as the platform quotes it, and numbers always in the C locale (a point, no grouping), whatever
-// LC_NUMERIC says, through std::to_chars and std::from_chars.
+// Text as rova-bench reads and writes it: UTF-8 to and from the platform's wide strings (rova_text's), the
+// command line split as the platform quotes it, and numbers always in the C locale (a point, no grouping),
+// whatever LC_NUMERIC says, through std::to_chars and std::from_chars.
 #pragma once
+
+#include "Unicode.h"
 
 #include <filesystem>
 #include <string>
@@ -10,8 +12,8 @@
 
 namespace rova::bench {
 
-std::wstring Utf8ToWide(std::string_view text); // invalid bytes become U+FFFD
-std::string WideToUtf8(std::wstring_view text);
+using rova::text::Utf8ToWide;
+using rova::text::WideToUtf8;
 
 // Paths from and to their UTF-8 bytes, on either platform (a narrow path on Windows is in the ANSI code
 // page, not UTF-8).

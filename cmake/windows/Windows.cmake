@@ -79,6 +79,7 @@ add_subdirectory(render)
 add_subdirectory(loop)
 add_subdirectory(app)                 # also the program, rova.exe
 add_subdirectory(harness)             # rova_harness, for rova-bench
+add_subdirectory(text)                # rova_text: UTF-8 and UTF-16, for rova-bench
 
 # rova-bench.exe needs the references' SPIR-V, compiled on the build host by our layer's HLSL front end
 # (cmake/windows/host-shaders, built by scripts/windows-build.sh); without that tool it is not built.
