@@ -12,10 +12,11 @@
 namespace rova::bench {
 namespace {
 
-// "Several times": a ratio this large, where the larger is at least a millisecond per frame (the kernel
-// counts in 10 ms ticks, so smaller differences are the ticks' own scatter).
+// "Several times": a ratio this large, where the larger is at least a millisecond per frame and 20 of the
+// kernel's 10 ms ticks over the row; below that a ratio of three is the ticks' own scatter.
 constexpr double kNoteRatio = 3.0;
 constexpr double kNoteFloorMs = 1.0;
+constexpr double kNoteFloorRowMs = 200.0;
 
 bool ById(const platform::ThreadCounters& a, const platform::ThreadCounters& b) {
     return a.id < b.id;
@@ -109,7 +110,8 @@ std::string KernelNote(const Row& row) {
     if (most == nullptr || most == least)
         return "";
     const ThreadLoad high = most->kernel.Total(), low = least->kernel.Total();
-    if (high.systemMs < kNoteFloorMs || high.systemMs < kNoteRatio * low.systemMs)
+    if (high.systemMs < kNoteFloorMs || high.systemMs * most->Frames() < kNoteFloorRowMs ||
+        high.systemMs < kNoteRatio * low.systemMs)
         return "";
     ThreadGroup where = ThreadGroup::Main;
     for (ThreadGroup group : kThreadGroups)

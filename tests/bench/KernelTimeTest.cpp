@@ -33,13 +33,14 @@ TEST(KernelTimeTest, ThreadsFallInTheirGroups) {
         EXPECT_EQ(ClassifyThread(c.thread, main, pool), c.group) << c.thread.id << " " << c.thread.name;
 }
 
-Row RowWithKernelTimes(std::initializer_list<double> systemMs) {
+Row RowWithKernelTimes(std::initializer_list<double> systemMs, std::size_t frames = 32) {
     Row row;
     SubjectKind kind[] = {SubjectKind::Rova, SubjectKind::Lean, SubjectKind::Push};
     std::size_t i = 0;
     for (double ms : systemMs) {
         SubjectResult s;
         s.kind = kind[i++];
+        s.samples.resize(frames);
         s.kernel.measured = ms >= 0;
         s.kernel.groups[static_cast<std::size_t>(ThreadGroup::Queue)] = {ms * 0.8, 50, ms * 400};
         s.kernel.groups[static_cast<std::size_t>(ThreadGroup::Raster)] = {ms * 0.2, 30, 0};
@@ -57,7 +58,8 @@ TEST(KernelTimeTest, TheNoteSaysWhenOneSubjectPaysSeveralTimesAnothersKernelTime
         {{4.0, 2.0, 14.0}, "push's kernel time per frame is 7.0 x lean's"},
         {{12.0, 4.1}, nullptr}, // under three times
         {{0.9, 0.1}, nullptr},  // under a millisecond: the clock ticks' scatter
-        {{2.0, 0.0}, "many times lean's"},
+        {{4.1, 1.2}, nullptr},  // 13 ticks over the row's 32 frames against 4: their scatter too
+        {{8.0, 0.0}, "many times lean's"},
         {{12.0, -1}, nullptr}, // lean not measured: nothing to set against
         {{12.0}, nullptr},     // ROVA alone
     };
