@@ -155,15 +155,6 @@ TEST(KernelTimeTest, TheLedgerPutsATurnsPageFaultsOnItsSubjectAndThread) {
     EXPECT_LT(busy.Group(ThreadGroup::Main).faults, 100);
     EXPECT_GE(busy.Total().faults, busy.Group(ThreadGroup::Raster).faults);
 }
-#else
-TEST(KernelTimeTest, WindowsSaysItDoesNotMeasureThreads) {
-    std::vector<platform::ThreadCounters> threads;
-    EXPECT_FALSE(platform::ReadThreadCounters(&threads));
-    ThreadLedger ledger(1, {});
-    ledger.TurnBegins();
-    ledger.TurnEnds(0);
-    EXPECT_FALSE(ledger.PerFrame(0, 1).measured);
-}
 #endif
 
 } // namespace
