@@ -42,6 +42,21 @@ const char* SubjectName(SubjectKind kind) {
     return "?";
 }
 
+const char* ThreadGroupName(ThreadGroup group) {
+    static const char* const names[] = {"main", "pool", "queue", "raster", "other"};
+    return names[static_cast<std::size_t>(group)];
+}
+
+ThreadLoad KernelLoad::Total() const {
+    ThreadLoad total;
+    for (const ThreadLoad& group : groups) {
+        total.systemMs += group.systemMs;
+        total.userMs += group.userMs;
+        total.faults += group.faults;
+    }
+    return total;
+}
+
 const char* StatusName(RowStatus status) {
     switch (status) {
     case RowStatus::Precise:

@@ -4,7 +4,9 @@
 // statistic one more field of SubjectResult: the writers walk the subjects, not fixed columns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,31 @@ struct Estimate {
     double RelativeHalfWidth() const;
 };
 
+// Where the process's threads belong: the thread that runs the frames (ROVA's and the references'
+// recording), ROVA's worker pool, the driver's queue threads (lavapipe's, unnamed), its rasterizer
+// threads (llvmpipe-N), and the rest.
+enum class ThreadGroup { Main, Pool, Queue, Raster, Other };
+inline constexpr ThreadGroup kThreadGroups[] = {ThreadGroup::Main, ThreadGroup::Pool, ThreadGroup::Queue,
+                                                ThreadGroup::Raster, ThreadGroup::Other};
+inline constexpr std::size_t kThreadGroupCount = std::size(kThreadGroups);
+const char* ThreadGroupName(ThreadGroup group); // "main", "pool", "queue", "raster", "other"
+
+// CPU time and page faults per measured frame, summed over a group's threads during a subject's turns.
+struct ThreadLoad {
+    double systemMs = 0;
+    double userMs = 0;
+    double faults = 0;
+};
+
+// A subject's kernel time and page faults per frame, whole process and per thread group.
+struct KernelLoad {
+    bool measured = false; // false where the system keeps no per-thread counts
+    ThreadLoad groups[kThreadGroupCount];
+
+    ThreadLoad Total() const;
+    const ThreadLoad& Group(ThreadGroup group) const { return groups[static_cast<std::size_t>(group)]; }
+};
+
 // One subject's measured frames in a row and what they come to.
 struct SubjectResult {
     SubjectKind kind = SubjectKind::Rova;
@@ -74,6 +101,7 @@ struct SubjectResult {
     Estimate fpsRatio;           // ROVA's fps over this subject's, from paired turns (not for ROVA itself)
     Estimate recordRatio;        // ROVA's recording time over this subject's, paired likewise
     double recordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded
+    KernelLoad kernel;           // during its turns
 
     unsigned Frames() const { return static_cast<unsigned>(samples.size()); }
 };

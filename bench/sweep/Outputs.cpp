@@ -2,6 +2,7 @@
 // through nlohmann/json, one row per line. Summary figures keep 6 significant digits, samples 1 us.
 #include "Outputs.h"
 
+#include "KernelTime.h"
 #include "Text.h"
 
 #include <cmath>
@@ -39,10 +40,31 @@ const char* const kSubjectColumns[] = {"frames",     "fps_median", "fps_low",   
                                        "execute_ms", "present_ms", "record_ns_per_draw"};
 const char* const kRatioColumns[] = {"fps_ratio", "fps_ratio_low", "fps_ratio_high", "record_ratio"};
 
+// Per frame during the subject's turns: the process's, then each thread group's ("queue_faults").
+std::vector<std::string> KernelColumns() {
+    std::vector<std::string> names{"system_ms", "user_ms", "faults"};
+    for (ThreadGroup group : kThreadGroups)
+        for (const char* figure : {"system_ms", "faults"})
+            names.push_back(std::string(ThreadGroupName(group)) + "_" + figure);
+    return names;
+}
+
+void AppendKernelCsv(const SubjectResult* s, std::vector<std::string>* fields) {
+    const bool present = s != nullptr && s->kernel.measured;
+    const ThreadLoad total = present ? s->kernel.Total() : ThreadLoad{};
+    for (double value : {total.systemMs, total.userMs, total.faults})
+        fields->push_back(CsvOptional(present, value));
+    for (ThreadGroup group : kThreadGroups)
+        for (double value :
+             {present ? s->kernel.Group(group).systemMs : 0, present ? s->kernel.Group(group).faults : 0})
+            fields->push_back(CsvOptional(present, value));
+}
+
 void AppendSubjectCsv(const SubjectResult* s, bool ratios, std::vector<std::string>* fields) {
     if (s == nullptr) {
         fields->insert(fields->end(), std::size(kSubjectColumns) + (ratios ? std::size(kRatioColumns) : 0),
                        "");
+        AppendKernelCsv(s, fields);
         return;
     }
     for (double value : {s->fps.value, s->fps.low, s->fps.high, s->fpsP10, s->fpsP90, s->drawsPerSecond,
@@ -53,6 +75,7 @@ void AppendSubjectCsv(const SubjectResult* s, bool ratios, std::vector<std::stri
     if (ratios)
         for (double value : {s->fpsRatio.value, s->fpsRatio.low, s->fpsRatio.high, s->recordRatio.value})
             fields->push_back(CsvNumber(value));
+    AppendKernelCsv(s, fields);
 }
 
 std::vector<std::string> ProvenanceHeader() {
@@ -128,6 +151,21 @@ Json SamplesJson(const std::vector<FrameSample>& samples) {
     return Json{{"frame_ms", frame}, {"record_ms", record}, {"execute_ms", execute}, {"present_ms", present}};
 }
 
+Json KernelJson(const KernelLoad& kernel) {
+    if (!kernel.measured)
+        return Json(nullptr);
+    auto load = [](const ThreadLoad& l) {
+        return Json{
+            {"system_ms", Round(l.systemMs)}, {"user_ms", Round(l.userMs)}, {"faults", Round(l.faults)}};
+    };
+    Json threads = Json::object();
+    for (ThreadGroup group : kThreadGroups)
+        threads[ThreadGroupName(group)] = load(kernel.Group(group));
+    Json json = load(kernel.Total());
+    json["threads"] = threads;
+    return json;
+}
+
 Json SubjectJson(const SubjectResult& s) {
     Json json{{"frames", s.Frames()},
               {"fps", EstimateJson(s.fps)},
@@ -142,6 +180,7 @@ Json SubjectJson(const SubjectResult& s) {
         json["fps_ratio"] = EstimateJson(s.fpsRatio);
         json["record_ratio"] = EstimateJson(s.recordRatio);
     }
+    json["kernel_per_frame"] = KernelJson(s.kernel);
     json["samples"] = SamplesJson(s.samples);
     return json;
 }
@@ -166,6 +205,7 @@ Json RowJson(const Row& row) {
         {"math_alone_with_gaps_ms", OptionalNumber(row.mathAloneWithGapsMs >= 0, row.mathAloneWithGapsMs)},
         {"math_alone_back_to_back_ms",
          OptionalNumber(row.mathAloneBackToBackMs >= 0, row.mathAloneBackToBackMs)},
+        {"kernel_note", KernelNote(row).empty() ? Json(nullptr) : Json(KernelNote(row))},
         {"subjects", subjects}};
 }
 
@@ -243,6 +283,8 @@ std::string CsvText(const SweepResult& result) {
         if (kind != SubjectKind::Rova)
             for (const char* column : kRatioColumns)
                 header.push_back(prefix + column);
+        for (const std::string& column : KernelColumns())
+            header.push_back(prefix + "kernel_" + column + "_per_frame");
     }
     for (const std::string& name : ProvenanceHeader())
         header.push_back(name);

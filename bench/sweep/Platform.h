@@ -49,6 +49,19 @@ double LoadAverage();          // one minute; < 0 where the system keeps none
 // CPU time summed over all CPUs and the share the host took (steal); false where not readable.
 bool ReadCpuTimes(std::uint64_t* total, std::uint64_t* steal);
 
+// One thread of this process: its name, CPU time in user and kernel mode, and page faults since it began.
+struct ThreadCounters {
+    unsigned long id = 0;
+    std::string name;
+    double userSeconds = 0;
+    double systemSeconds = 0;
+    std::uint64_t faults = 0; // minor and major
+};
+// Every thread of this process, the calling one included; false where the system has no per-thread
+// counts (Windows: not measured, it keeps no page faults per thread).
+bool ReadThreadCounters(std::vector<ThreadCounters>* threads);
+unsigned long CurrentThreadId();
+
 // ---- Ctrl-C and the signals that end a run --------------------------------------------------------
 // Calls onInterrupt (from a signal handler or the console's control thread) at every Ctrl-C, and on
 // Linux at every SIGTERM or SIGHUP, with the exit code a shell reports for it (128 + the signal) and its

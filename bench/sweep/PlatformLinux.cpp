@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
@@ -159,6 +160,50 @@ bool ReadCpuTimes(std::uint64_t* total, std::uint64_t* steal) {
             *steal = field;
     }
     return true;
+}
+
+// /proc/self/task/TID/stat: "tid (name) state ..." with minflt the 10th field, majflt the 12th, utime
+// and stime the 14th and 15th in clock ticks; the name may hold blanks and parentheses.
+bool ReadThreadStat(const std::string& path, ThreadCounters* thread) {
+    std::ifstream file(path);
+    std::string text;
+    if (!std::getline(file, text))
+        return false;
+    const std::size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return false;
+    thread->id = std::strtoul(text.c_str(), nullptr, 10);
+    thread->name = text.substr(open + 1, close - open - 1);
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    std::uint64_t values[13] = {}; // fields 3 to 15
+    for (int i = 0; i < 13 && fields >> field; ++i)
+        values[i] = std::strtoull(field.c_str(), nullptr, 10);
+    static const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    thread->faults = values[7] + values[9];
+    thread->userSeconds = static_cast<double>(values[11]) * tick;
+    thread->systemSeconds = static_cast<double>(values[12]) * tick;
+    return true;
+}
+
+bool ReadThreadCounters(std::vector<ThreadCounters>* threads) {
+    threads->clear();
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return false;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        ThreadCounters thread;
+        if (ReadThreadStat(std::string("/proc/self/task/") + entry->d_name + "/stat", &thread))
+            threads->push_back(std::move(thread)); // a thread that ended meanwhile is left out
+    }
+    closedir(tasks);
+    return !threads->empty();
+}
+
+unsigned long CurrentThreadId() {
+    return static_cast<unsigned long>(gettid());
 }
 
 // ---- Ctrl-C and the signals that end a run --------------------------------------------------------

@@ -296,6 +296,16 @@ bool ReadCpuTimes(std::uint64_t*, std::uint64_t*) {
     return false;
 }
 
+// Windows keeps page faults per process only, so the per-thread figures are not measured there.
+bool ReadThreadCounters(std::vector<ThreadCounters>* threads) {
+    threads->clear();
+    return false;
+}
+
+unsigned long CurrentThreadId() {
+    return GetCurrentThreadId();
+}
+
 // ---- Ctrl-C ----------------------------------------------------------------------------------------
 
 void InstallInterruptHandler(void (*onInterrupt)(int, const char*)) {

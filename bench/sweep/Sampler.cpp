@@ -72,6 +72,8 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
             frames = std::min<unsigned>(frames, plan.fixedFrames - static_cast<unsigned>(turnStart));
         for (std::size_t s = 0; s < subjects.size(); ++s) {
             std::vector<FrameSample>& samples = result.samples[s];
+            if (frames > 0 && hooks.turnBegins)
+                hooks.turnBegins();
             for (unsigned i = 0; i < frames; ++i) {
                 const std::uint64_t allocationsBefore = AllocationCount();
                 const Clock::time_point start = Clock::now();
@@ -92,6 +94,8 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
                 const double wait = Seconds(start, Clock::now());
                 samples.back().frame += wait;
                 samples.back().phases.present += wait;
+                if (hooks.turnEnds)
+                    hooks.turnEnds(s);
             }
         }
         if (hooks.afterRound)

@@ -66,6 +66,8 @@ struct SamplingHooks {
     std::function<double(const std::vector<std::vector<FrameSample>>&, unsigned turnFrames)>
         worstHalfWidth; // of the main figures
     std::function<void(const std::vector<FrameSample>& first, std::size_t turnStart)> afterRound;
+    std::function<void()> turnBegins;                  // before a subject's turn, outside its frames
+    std::function<void(std::size_t subject)> turnEnds; // after it, once its frames are all drawn
 };
 
 SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan& plan,

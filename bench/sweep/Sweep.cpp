@@ -6,6 +6,7 @@
 #include "AllocationCounter.h"
 #include "CubeStream.h"
 #include "Interrupt.h"
+#include "KernelTime.h"
 #include "LayerHooks.h"
 #include "Machine.h"
 #include "MathAlone.h"
@@ -269,6 +270,9 @@ bool SweepState::MeasureRow(RovaRunner& runner, ReferenceSet* set, const Combina
         hooks.afterRound = [&](const std::vector<FrameSample>& rova, std::size_t first) {
             mathAlone->Measure(rova, first, [&] { runner.RunFrameAt(ScheduleTime(first)); });
         };
+    ThreadLedger ledger(subjects.size(), PoolThreadIds(runner.Loop().renderer.Workers()));
+    hooks.turnBegins = [&] { ledger.TurnBegins(); };
+    hooks.turnEnds = [&](std::size_t subject) { ledger.TurnEnds(subject); };
     SamplingResult sampled = Sample(subjects, PlanFor(mathAlone != nullptr), hooks);
     if (sampled.status == RowStatus::Interrupted)
         return false;
@@ -286,6 +290,7 @@ bool SweepState::MeasureRow(RovaRunner& runner, ReferenceSet* set, const Combina
         SubjectResult result;
         result.kind = subjects[s]->Kind();
         Summarize(sampled.samples[s], combination.Draws(), sampled.turnFrames, &result);
+        result.kernel = ledger.PerFrame(s, sampled.samples[s].size());
         if (s > 0) {
             result.fpsRatio = PairedRatio(sampled.samples[s], rova, Figure::FrameTime, sampled.turnFrames);
             result.recordRatio = PairedRatio(rova, sampled.samples[s], Figure::Record, sampled.turnFrames);

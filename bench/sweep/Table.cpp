@@ -1,6 +1,7 @@
 // Fixed-width columns; a dash where a figure does not apply (no reference, not single-threaded).
 #include "Table.h"
 
+#include "KernelTime.h"
 #include "Text.h"
 
 #include <sstream>
@@ -124,6 +125,32 @@ std::string NarrowRow(const rova::bench::Row& row) {
                                    {StatusMark(row.status), 3, true}});
 }
 
+// The kernel's share, ROVA's and lean's: system time and page faults per frame, those on the queue threads.
+std::string KernelHeader() {
+    return Join({{"|", 1, true},
+                 {"sys ms", 6, false},
+                 {"flt k", 6, false},
+                 {"q flt", 6, false},
+                 {"|", 1, true},
+                 {"ln sys", 6, false},
+                 {"flt k", 6, false},
+                 {"q flt", 6, false}});
+}
+
+std::string KernelCells(const rova::bench::Row& row) {
+    std::vector<Cell> cells;
+    for (const SubjectResult* s : {&row.Rova(), row.Find(SubjectKind::Lean)}) {
+        const bool measured = s != nullptr && s->kernel.measured;
+        const KernelLoad none;
+        const KernelLoad& k = measured ? s->kernel : none;
+        cells.push_back({"|", 1, true});
+        cells.push_back({OrDash(measured, "%.1f", k.Total().systemMs), 6, false});
+        cells.push_back({OrDash(measured, "%.1f", k.Total().faults / 1e3), 6, false});
+        cells.push_back({OrDash(measured, "%.1f", k.Group(ThreadGroup::Queue).faults / 1e3), 6, false});
+    }
+    return Join(cells);
+}
+
 std::string WideHeader() {
     return Join({{"target", 9, true},    {"N", 3, false},        {"mode", 9, true},      {"T", 2, false},
                  {"method", 17, true},   {"burn", 4, true},      {"fps", 9, false},      {"+-%", 5, false},
@@ -133,7 +160,8 @@ std::string WideHeader() {
                  {"fps/ln", 6, false},   {"+-%", 5, false},      {"rec/ln", 6, false},   {"|", 1, true},
                  {"push fps", 9, false}, {"rec", 6, false},      {"inst fps", 9, false}, {"rec", 6, false},
                  {"|", 1, true},         {"mirr fps", 9, false}, {"rec", 6, false},      {"ns", 5, false},
-                 {"fps x", 6, false},    {"rec x", 6, false},    {"row", 3, true}});
+                 {"fps x", 6, false},    {"rec x", 6, false},    {"row", 3, true}}) +
+           " " + KernelHeader();
 }
 
 std::string WideRow(const rova::bench::Row& row) {
@@ -176,7 +204,8 @@ std::string WideRow(const rova::bench::Row& row) {
                  {OrDash(hasMirror && mirror.recordNsPerDraw >= 0, "%.0f", mirror.recordNsPerDraw), 5, false},
                  {OrDash(hasMirror, "%.2f", mirror.fpsRatio.value), 6, false},
                  {OrDash(hasMirror, "%.2f", mirror.recordRatio.value), 6, false},
-                 {StatusMark(row.status), 3, true}});
+                 {StatusMark(row.status), 3, true}}) +
+           " " + KernelCells(row);
 }
 
 } // namespace
@@ -316,6 +345,8 @@ void TablePrinter::Row(const rova::bench::Row& row) {
     ClearProgress();
     Header();
     std::fprintf(out, "%s\n", FormatTableRow(row, style.wide).c_str());
+    if (const std::string note = KernelNote(row); !note.empty())
+        std::fputs(Wrapped("  note:  ", note).c_str(), out);
     std::fflush(out);
 }
 
@@ -345,7 +376,11 @@ void TablePrinter::Legend() {
         "x,\n"
         "rec x: ROVA over lean or mirror, from paired turns. row: cap = stopped at --max-seconds "
         "before\n"
-        "its intervals were within --precision; fix = --frames; blank = within.\n",
+        "its intervals were within --precision; fix = --frames; blank = within. sys ms, flt k: the process's "
+        "kernel\n"
+        "time and thousands of page faults per frame in ROVA's turns (ln: lean's); q flt: those on the "
+        "driver's\n"
+        "queue threads. A note under a row says when one subject's kernel time is several times another's.\n",
         out);
 }
 

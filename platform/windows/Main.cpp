@@ -4,8 +4,9 @@
 // here, without a display, since the program's code reads no command line: --version and --list-devices
 // (the Vulkan devices and the one each driver type gets); with either, the program does not start. A
 // program that reads its own options (rova-bench) defines rovaReadsItsOwnOptions() to return true, and
-// answers them itself.
+// answers them itself. The heap's policy (kernel/Heap.h) is set first, for every program started here.
 #include "Display.h"
+#include "Heap.h"
 #include "Log.h"
 #include "RovaVersion.h"
 #include "vulkan/DeviceList.h"
@@ -87,6 +88,7 @@ int AnswerLayerOptions(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    rova::kernel::SetHeapPolicy();
     if (const int code = rovaReadsItsOwnOptions() ? -1 : AnswerLayerOptions(argc, argv); code >= 0)
         return code;
     rova::user32::InitializeDisplay(&argc, &argv);

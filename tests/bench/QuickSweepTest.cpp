@@ -175,7 +175,12 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
                              "rova_version",
                              "command_line",
                              "rova_device_uuid",
-                             "reference_device_uuid"})
+                             "reference_device_uuid",
+                             "kernel_system_ms_per_frame",
+                             "kernel_faults_per_frame",
+                             "kernel_queue_faults_per_frame",
+                             "lean_kernel_system_ms_per_frame",
+                             "lean_kernel_raster_system_ms_per_frame"})
         ASSERT_TRUE(column.count(name)) << name;
     auto expected = Expected();
     std::set<std::tuple<std::string, unsigned, std::string, unsigned, std::string, std::string>> seen;
@@ -198,6 +203,9 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
         EXPECT_LE(std::stod(f[column["fps_p10"]]), std::stod(f[column["fps_p90"]])) << line;
         for (const char* lean : {"lean_fps_median", "lean_fps_ratio"})
             EXPECT_GT(std::stod(f[column[lean]]), 0) << lean << ": " << line;
+        for (const char* kernel :
+             {"kernel_system_ms_per_frame", "kernel_faults_per_frame", "lean_kernel_queue_faults_per_frame"})
+            EXPECT_GE(std::stod(f[column[kernel]]), 0) << kernel << ": " << line;
         EXPECT_EQ(f[column["rova_version"]], ROVA_VERSION);
         EXPECT_EQ(f[column["rova_device_uuid"]].size(), 36u)
             << "the layer's Vulkan device, also under null rows";
@@ -270,7 +278,15 @@ TEST_F(QuickSweepTest, JsonCarriesEveryProvenanceField) {
             EXPECT_LE(subject["fps"]["low"].get<double>(), subject["fps"]["median"].get<double>());
             for (const char* series : {"frame_ms", "record_ms", "execute_ms", "present_ms"})
                 EXPECT_EQ(subject["samples"][series].size(), 3u) << kind << " " << series;
+            const Json& kernel = subject["kernel_per_frame"];
+            ASSERT_TRUE(kernel.is_object()) << kind << ": kernel time and faults per frame";
+            double faults = 0;
+            for (const char* group : {"main", "pool", "queue", "raster", "other"})
+                faults += kernel["threads"][group]["faults"].get<double>();
+            EXPECT_NEAR(kernel["faults"].get<double>(), faults, 1e-3 * faults + 1e-3) << kind;
+            EXPECT_GE(kernel["system_ms"].get<double>(), 0) << kind;
         }
+        EXPECT_TRUE(row["kernel_note"].is_null() || row["kernel_note"].is_string());
         EXPECT_GT(subjects["lean"]["fps_ratio"]["median"].get<double>(), 0);
         EXPECT_FALSE(subjects["rova"].contains("fps_ratio")) << "ROVA is not set against itself";
         const bool single =

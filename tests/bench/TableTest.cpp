@@ -44,7 +44,20 @@ TEST(TableTest, TheDefaultTableFits120ColumnsAndTheWideOneHasTheLadder) {
     for (const char* column : {"lean fps", "push fps", "inst fps", "mirr fps", "p10", "exec ms", "allocs"})
         EXPECT_NE(FormatTableHeader(true).find(column), std::string::npos) << column;
     const std::string wide = FormatTableRow(row, true);
-    EXPECT_EQ(std::count(wide.begin(), wide.end(), '|'), 3) << wide;
+    EXPECT_EQ(std::count(wide.begin(), wide.end(), '|'), 5) << wide;
+    EXPECT_NE(wide.find("|      -      -      - |      -      -      -"), std::string::npos)
+        << "kernel figures not measured: " << wide;
+    Row measured = FullRow();
+    for (SubjectResult& s : measured.subjects) {
+        s.kernel.measured = true;
+        s.kernel.groups[static_cast<std::size_t>(ThreadGroup::Queue)] = {12.34, 60, 5678};
+        s.kernel.groups[static_cast<std::size_t>(ThreadGroup::Main)] = {1, 20, 1000};
+    }
+    EXPECT_NE(FormatTableRow(measured, true).find("|   13.3    6.7    5.7 |   13.3    6.7    5.7"),
+              std::string::npos)
+        << "system ms, thousands of faults, those on the queue threads: " << FormatTableRow(measured, true);
+    for (const char* column : {"sys ms", "flt k", "q flt", "ln sys"})
+        EXPECT_NE(FormatTableHeader(true).find(column), std::string::npos) << column;
     Row bare = FullRow();
     bare.subjects.resize(1); // --no-reference
     EXPECT_LE(FormatTableRow(bare).size(), 120u);
