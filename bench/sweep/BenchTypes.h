@@ -50,6 +50,16 @@ struct FrameSample {
     FramePhases phases;
 };
 
+// What bounds a row's frames, from the CPU share of a frame: the app work, recording and submission
+// (rec + exec) over the frame's time, the median over its frames. What is left of a frame is present and
+// the wait for the device. CPU-bound at 0.9 and above (the device waits on the CPU), device-bound at 0.5
+// and below (the frame waits on the device at least as long as it works), mixed between.
+enum class Bound { Cpu, Device, Mixed };
+inline constexpr double kCpuBoundShare = 0.9;
+inline constexpr double kDeviceBoundShare = 0.5;
+Bound BoundOf(double cpuShare);
+const char* BoundName(Bound bound); // "CPU-bound", "device-bound", "mixed"
+
 // A figure with its 95 % confidence interval; low == high == value == 0: not measured.
 struct Estimate {
     double value = 0;
@@ -74,6 +84,7 @@ struct SubjectResult {
     Estimate fpsRatio;           // ROVA's fps over this subject's, from paired turns (not for ROVA itself)
     Estimate recordRatio;        // ROVA's recording time over this subject's, paired likewise
     double recordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded
+    double cpuShare = -1;        // (rec + exec) / frame, median over the frames; < 0: no frames
 
     unsigned Frames() const { return static_cast<unsigned>(samples.size()); }
 };
@@ -123,6 +134,9 @@ struct MachineDescription {
     std::uint64_t memoryBytes = 0;
     std::string os;          // distribution and kernel
     double loadAtStart = -1; // one-minute load average when the run began
+
+    // The Windows build under Wine: its Direct3D 11 and adapter are Wine's (OperatingSystem() says so).
+    bool UnderWine() const { return os.find("(Wine ") != std::string::npos; }
 };
 
 // How steady the machine was: a fixed calibration loop's spread, the share of CPU time the host took
@@ -135,6 +149,7 @@ struct NoiseReport {
     double loadEnd = -1;
     std::string governor; // empty: not readable
     std::string verdict;  // empty: steady enough for the asked precision; else why not
+    std::string reasons;  // the verdict's reasons alone
 };
 
 // Where a run's figures come from.

@@ -151,14 +151,18 @@ Estimate FrameRate(const std::vector<FrameSample>& samples, std::size_t turnFram
 void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, unsigned turnFrames,
                SubjectResult* result) {
     result->samples = samples;
+    result->cpuShare = -1;
     if (samples.empty())
         return;
-    std::vector<double> record, execute, present;
+    std::vector<double> record, execute, present, cpuShare;
     for (const FrameSample& sample : samples) {
         record.push_back(sample.phases.record * 1e3);
         execute.push_back(sample.phases.execute * 1e3);
         present.push_back(sample.phases.present * 1e3);
+        if (sample.frame > 0)
+            cpuShare.push_back((sample.phases.record + sample.phases.execute) / sample.frame);
     }
+    result->cpuShare = cpuShare.empty() ? -1 : Percentile(cpuShare, 50);
     const std::vector<double> rates = TurnRates(samples, turnFrames);
     result->fpsP10 = Percentile(rates, 10);
     result->fpsP90 = Percentile(rates, 90);

@@ -53,6 +53,7 @@ TEST(SummarizeTest, FpsFromTurnsAndPhaseMedians) {
     EXPECT_DOUBLE_EQ(result.recordMs.value, 5);
     EXPECT_DOUBLE_EQ(result.executeMs.value, 1);
     EXPECT_DOUBLE_EQ(result.presentMs.value, 4);
+    EXPECT_DOUBLE_EQ(result.cpuShare, 0.6) << "rec + exec over the frame, the median over frames";
     // In turns of idle to idle, a turn's wait sits in its last frame: the rate is the turn's, whatever
     // frame holds the wait.
     std::vector<FrameSample> idleToIdle(8);
@@ -60,6 +61,35 @@ TEST(SummarizeTest, FpsFromTurnsAndPhaseMedians) {
         idleToIdle[k].frame = k % 4 == 3 ? 0.037 : 0.001; // 40 ms a turn of 4
     EXPECT_NEAR(FrameRate(idleToIdle, 4).value, 100, 1e-9);
     EXPECT_EQ(TurnRates(idleToIdle, 4), (std::vector<double>{100, 100}));
+}
+
+// The verdict at its edges, and the CPU share it comes from: the turn's last frame, which holds the wait for
+// the device, does not move the median of a turn of four.
+TEST(BoundTest, ShareOfTheFrameTheCpuWorkTakes) {
+    const struct {
+        double share;
+        Bound bound;
+    } cases[] = {{1.0, Bound::Cpu},   {0.9, Bound::Cpu},      {0.89, Bound::Mixed},
+                 {0.51, Bound::Mixed}, {0.5, Bound::Device}, {0.05, Bound::Device}};
+    for (const auto& c : cases)
+        EXPECT_EQ(BoundOf(c.share), c.bound) << c.share;
+    EXPECT_STREQ(BoundName(Bound::Cpu), "CPU-bound");
+    EXPECT_STREQ(BoundName(Bound::Device), "device-bound");
+    EXPECT_STREQ(BoundName(Bound::Mixed), "mixed");
+    std::vector<FrameSample> turns;
+    for (int k = 0; k < 8; ++k) {
+        const bool last = k % 4 == 3;
+        FrameSample sample;
+        sample.frame = last ? 0.030 : 0.010;
+        sample.phases = {0.0095, 0.0001, sample.frame - 0.0096};
+        turns.push_back(sample);
+    }
+    SubjectResult result;
+    Summarize(turns, 1, 4, &result);
+    EXPECT_NEAR(result.cpuShare, 0.96, 1e-9);
+    EXPECT_EQ(BoundOf(result.cpuShare), Bound::Cpu);
+    Summarize({}, 1, 4, &result);
+    EXPECT_LT(result.cpuShare, 0) << "no frames, no verdict";
 }
 
 // The median's order-statistic interval holds the true median of known distributions in about 95 % of
