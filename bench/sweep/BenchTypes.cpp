@@ -57,7 +57,9 @@ const char* StatusName(RowStatus status) {
 }
 
 Bound BoundOf(double cpuShare) {
-    return cpuShare >= kCpuBoundShare ? Bound::Cpu : cpuShare <= kDeviceBoundShare ? Bound::Device : Bound::Mixed;
+    return cpuShare >= kCpuBoundShare      ? Bound::Cpu
+           : cpuShare <= kDeviceBoundShare ? Bound::Device
+                                           : Bound::Mixed;
 }
 
 const char* BoundName(Bound bound) {

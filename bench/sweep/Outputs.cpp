@@ -242,10 +242,10 @@ Json MachineJson(const MachineDescription& m) {
 }
 
 std::string CsvText(const SweepResult& result) {
-    std::vector<std::string> header{"target",     "n",       "mode",
-                                    "threads",    "method",  "burn_cpu",
-                                    "status",     "seconds", "allocations_per_frame",
-                                    "app_only_ms", "bound",  "cpu_share"};
+    std::vector<std::string> header{"target",      "n",       "mode",
+                                    "threads",     "method",  "burn_cpu",
+                                    "status",      "seconds", "allocations_per_frame",
+                                    "app_only_ms", "bound",   "cpu_share"};
     for (SubjectKind kind : kSubjectKinds) {
         const std::string prefix = kind == SubjectKind::Rova ? "" : std::string(SubjectName(kind)) + "_";
         for (const char* column : kSubjectColumns)
@@ -270,7 +270,8 @@ std::string CsvText(const SweepResult& result) {
                                         CsvNumber(row.seconds),
                                         CsvOptional(row.allocationsPerFrame >= 0, row.allocationsPerFrame),
                                         CsvNumber(row.appOnlyMs),
-                                        row.Rova().cpuShare >= 0 ? BoundName(BoundOf(row.Rova().cpuShare)) : "",
+                                        row.Rova().cpuShare >= 0 ? BoundName(BoundOf(row.Rova().cpuShare))
+                                                                 : "",
                                         CsvOptional(row.Rova().cpuShare >= 0, row.Rova().cpuShare)};
         for (SubjectKind kind : kSubjectKinds)
             AppendSubjectCsv(row.Find(kind), kind != SubjectKind::Rova, &fields);

@@ -78,9 +78,9 @@ OverheadSearch SearchFor(SubjectKind subject, const Combination& settings) {
     return search;
 }
 
-// The Deferred row at N (Burn CPU off) with the most threads, of the two methods the faster by median fps:
-// the question is what threads buy, and the fastest row of all flips between T from run to run where the
-// device bounds the frame.
+// The Deferred row at N (Burn CPU off) with the most threads, at the program's own method, UpdateSubresource,
+// where the rows have it: the question is what threads buy, and the fastest row flips between T and methods
+// from run to run where the device bounds the frame.
 const Row* MostThreads(const SweepResult& result, Target target, unsigned n) {
     const Row* most = nullptr;
     for (const Row& row : result.rows) {
@@ -88,7 +88,7 @@ const Row* MostThreads(const SweepResult& result, Target target, unsigned n) {
         if (c.target != target || c.n != n || c.mode != Mode::Deferred || c.burn)
             continue;
         if (most == nullptr || c.threads > most->combination.threads ||
-            (c.threads == most->combination.threads && row.Rova().fps.value > most->Rova().fps.value))
+            (c.threads == most->combination.threads && c.method == Method::UpdateSubresource))
             most = &row;
     }
     return most;
@@ -109,7 +109,7 @@ bool HasMethod(const SweepResult& result, Target target, unsigned n, Method meth
     });
 }
 
-// The rule, fixed before anything is paired: Deferred at the largest T of the rows at N and that T's faster
+// The rule, fixed before anything is paired: Deferred at the largest T of the rows at N and the program's
 // method (MostThreads) over Immediate at that method, on the target and on the null device; Map/Unmap over
 // UpdateSubresource in Immediate mode, or at that Deferred T where no Immediate row was asked for.
 void PlanPairs(const SweepResult& result, const Row* immediate, const Row* deferred, TargetScore* score) {
@@ -344,7 +344,8 @@ std::vector<std::string> NotValidBecause(const SweepResult& result) {
     if (std::find(line.begin(), line.end(), "--quick") != line.end())
         reasons.push_back("--quick");
     if (!result.noise.verdict.empty())
-        reasons.push_back("noisy: " + (result.noise.reasons.empty() ? result.noise.verdict : result.noise.reasons));
+        reasons.push_back("noisy: " +
+                          (result.noise.reasons.empty() ? result.noise.verdict : result.noise.reasons));
     if (result.machine.UnderWine())
         reasons.push_back("run under Wine");
     return reasons;
@@ -354,22 +355,26 @@ std::string WhatAUserGets(const TargetScore& t) {
     if (!t.speedUp.measured)
         return "";
     if (t.target == Target::Null)
-        return "The null device draws nothing: this is what threads buy the CPU work alone, the most a device "
+        return "The null device draws nothing: this is what threads buy the CPU work alone, the most a "
+               "device "
                "that keeps up with the CPU would let a user see.";
     const Bound bound = BoundOf(t.speedUp.firstCpuShare);
     const std::string end = "A user of this device gets the first figure, end to end: ";
     switch (bound) {
     case Bound::Device:
-        return end + "its frames wait for the device, and more threads do not make the device faster; the null "
-                     "device's figure is what they buy where the device keeps up (a faster GPU).";
+        return end +
+               "its frames wait for the device, and more threads do not make the device faster; the null "
+               "device's figure is what they buy where the device keeps up (a faster GPU).";
     case Bound::Cpu:
-        return end + "its frames are CPU-bound, so what the threads save of the CPU work they save of the frame, "
-                     "until the device becomes the bound.";
+        return end +
+               "its frames are CPU-bound, so what the threads save of the CPU work they save of the frame, "
+               "until the device becomes the bound.";
     case Bound::Mixed:
         break;
     }
-    return end + "part of each frame is CPU work and part the wait for the device, and threads shorten only the "
-                 "first, so it lies between 1 and the null device's figure.";
+    return end +
+           "part of each frame is CPU work and part the wait for the device, and threads shorten only the "
+           "first, so it lies between 1 and the null device's figure.";
 }
 
 namespace {
@@ -419,7 +424,8 @@ std::string Continued(const std::string& text) {
 std::string FigureLine(const ModeFigure& figure) {
     std::string text = RateText(figure.drawsPerSecond);
     if (figure.hasLean)
-        text += "   over raw Vulkan " + FormatFixed(figure.overLean.value, 2) + " " + Bounds(figure.overLean, 2);
+        text +=
+            "   over raw Vulkan " + FormatFixed(figure.overLean.value, 2) + " " + Bounds(figure.overLean, 2);
     return Line(Label(SubjectKind::Rova, figure.combination), text);
 }
 
@@ -439,10 +445,12 @@ std::string PairText(const PairedFigure& pair) {
 std::string SpeedUpText(const TargetScore& t) {
     const Combination& d = t.speedUp.second;
     std::string text = "What threads buy: Deferred T=" + std::to_string(d.threads) + " over Immediate, " +
-                       MethodName(d.method) + ", in one row of paired turns\n  (T: the most the rows have; the " +
-                       "method: the faster of that T's rows, chosen before the pair is measured)\n";
+                       MethodName(d.method) +
+                       ", in one row of paired turns\n  (T: the most the rows have; the " +
+                       "method: the program's own; both chosen before the pair is measured)\n";
     const bool device = t.target != Target::Null;
-    text += Line(device ? "on this device, end to end" : "on the null device (CPU work)", PairText(t.speedUp));
+    text +=
+        Line(device ? "on this device, end to end" : "on the null device (CPU work)", PairText(t.speedUp));
     if (t.nullSpeedUp.planned)
         text += Line("CPU work alone (null device)", PairText(t.nullSpeedUp));
     if (const std::string sentence = WhatAUserGets(t); !sentence.empty())
@@ -457,11 +465,12 @@ std::string SearchText(const OverheadSearch& search) {
     const Probe* fell = search.At(search.fell);
     if (search.outcome == SearchOutcome::Interrupted || search.outcome == SearchOutcome::NotRun)
         return Line(label, search.outcome == SearchOutcome::Interrupted ? "not measured: stopped by Ctrl-C"
-                                                                       : "not measured");
+                                                                        : "not measured");
     if (search.outcome == SearchOutcome::FellAtSmallest)
         return Line(label, "none: below 30 fps even at N = 1 (" + FpsText(fell->fps) + ")");
-    std::string text = Line(label, "peak " + RateText(peak->DrawsPerSecond()) + " at N = " +
-                                       std::to_string(peak->n) + " (" + FpsText(peak->fps) + ")");
+    std::string text =
+        Line(label, "peak " + RateText(peak->DrawsPerSecond()) + " at N = " + std::to_string(peak->n) + " (" +
+                        FpsText(peak->fps) + ")");
     if (search.outcome == SearchOutcome::HeldAtLargest)
         return text + Continued("30 fps holds even at N = " + std::to_string(kLargestSearchedN) +
                                 ", the largest: " + FpsText(held->fps) + ", " +
@@ -580,8 +589,8 @@ std::string ScoreText(const Score& score, const SweepResult& result) {
             line += (i == 0 ? "" : "; ") + reasons[i];
         text += WrapLine(line, 120, "       ");
     }
-    text += WrapLine(std::string(reasons.empty() ? "Score: " : "       ") + "ROVA " + result.run.version + " on " +
-                         DeviceText(result) + "; " + result.machine.cpu + ", " +
+    text += WrapLine(std::string(reasons.empty() ? "Score: " : "       ") + "ROVA " + result.run.version +
+                         " on " + DeviceText(result) + "; " + result.machine.cpu + ", " +
                          std::to_string(result.machine.cores) + " hardware threads",
                      120, "       ");
     if (score.targets.empty())

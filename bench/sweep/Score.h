@@ -1,8 +1,9 @@
 // The number to quote, per target: Immediate's and the best Deferred's draws per second at the sweep's
 // largest N with Burn CPU off, ROVA over the lean rung; what threads buy, Deferred at the rows' largest T
-// (its faster method) over Immediate at that method, measured in one row of paired turns on the device and
-// on the null device; Map/Unmap over UpdateSubresource paired likewise; and the API overhead, N searched from 1 to 1024
-// with the rows' own sampler, for Immediate, for Deferred at its best T and for the lean rung.
+// (UpdateSubresource, the program's method) over Immediate at that method, measured in one row of paired
+// turns on the device and on the null device; Map/Unmap over UpdateSubresource paired likewise; and the API
+// overhead, N searched from 1 to 1024 with the rows' own sampler, for Immediate, for Deferred at its best T
+// and for the lean rung.
 //
 // 30 fps "holds" at an N where the low end of the fps interval is at 30 or above: shown to hold, not only
 // likely to. The peak is the most draws per second among the N that hold; the threshold is the largest N
@@ -24,7 +25,7 @@ namespace rova::bench {
 
 inline constexpr double kHeldFps = 30;
 inline constexpr unsigned kLargestSearchedN = 1024; // 1,048,576 draws a frame
-inline constexpr unsigned kFirstSearchedN = 256;     // where a search with nothing measured begins
+inline constexpr unsigned kFirstSearchedN = 256;    // where a search with nothing measured begins
 
 // One N measured for a search: the search's own, or a sweep row's.
 struct Probe {
@@ -85,7 +86,7 @@ struct TargetScore {
     unsigned n = 0; // the largest N of the target's rows with Burn CPU off
     ModeFigure immediate;
     ModeFigure deferred; // the best T and method at that N
-    // Deferred over Immediate at the largest T of the rows at N and its faster method: on the target, and
+    // Deferred over Immediate at the largest T of the rows at N, UpdateSubresource: on the target, and
     // (for a device) on the null device, where only the CPU work is left.
     PairedFigure speedUp;
     PairedFigure nullSpeedUp;

@@ -40,6 +40,9 @@ bool ValidationRequested() {
 // same frame a third slower from one second to the next, and the goal compares four such rows.
 constexpr unsigned kCeilingRounds = 12;
 
+// A score's paired row may run longer than a sweep's: its ratio is the score's headline, and there are three.
+constexpr double kPairMaxSeconds = 3.0;
+
 // The raw renderers of one target size, on one device of their own.
 struct ReferenceSet {
     ReferenceDevice device; // declared first: it goes after the renderers
@@ -367,7 +370,10 @@ bool SweepState::MeasurePair(const Combination& first, const Combination& second
     SamplingHooks hooks;
     hooks.interrupted = [] { return Interrupted(); };
     hooks.worstHalfWidth = MainHalfWidth;
-    SamplingResult sampled = Sample({&a, &b}, PlanFor(false), hooks);
+    SamplingPlan plan = PlanFor(false);
+    if (plan.fixedFrames == 0)
+        plan.maxSeconds = std::max(plan.maxSeconds, kPairMaxSeconds);
+    SamplingResult sampled = Sample({&a, &b}, plan, hooks);
     error->clear();
     if (sampled.status == RowStatus::Interrupted)
         return false;

@@ -18,8 +18,8 @@ using MeasureAlone =
 
 // ROVA at two settings of one target (the same N and Burn CPU) taking turns in one row, as ROVA and lean
 // do: *row then holds both, the second with its fps over the first's from paired turns (fpsRatio).
-using MeasurePair = std::function<bool(const Combination& first, const Combination& second, Row* row,
-                                       std::string* error)>;
+using MeasurePair =
+    std::function<bool(const Combination& first, const Combination& second, Row* row, std::string* error)>;
 
 // What the score measures after the rows, on the sweep's runners and references.
 struct Measurements {

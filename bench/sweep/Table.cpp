@@ -261,7 +261,9 @@ void TablePrinter::Started(const SweepResult& result, const std::vector<std::str
     if (result.hasRovaDevice) {
         const DeviceDescription& d = result.rovaDevice;
         const bool direct3d = d.apiVersion == 0; // Windows: the system's Direct3D 11 adapter
-        const std::string choice = direct3d                      ? "the system's Direct3D 11 adapter"
+        const std::string choice = direct3d && m.UnderWine()
+                                       ? "Wine's Direct3D 11; the adapter name is Wine's"
+                                   : direct3d                    ? "the system's Direct3D 11 adapter"
                                    : !style.deviceChoice.empty() ? "chosen by " + style.deviceChoice
                                    : d.type != "CPU"             ? "the layer's choice"
                                    : refusedGpus.empty() ? "the layer's choice, as it has no GPU to use"

@@ -217,12 +217,14 @@ TEST(ScoreTextTest, SaysWhatHeldAndFitsAPaste) {
         EXPECT_LE(line.size(), 120u) << line;
     EXPECT_EQ(text.rfind("Score: ROVA 1.0.0 on the null device; AMD EPYC", 0), 0u) << text;
     EXPECT_NE(text.find("30 fps up to N = 148 (30."), std::string::npos) << text;
-    EXPECT_NE(text.find("; not at 149 (30.4 fps [29.8, 31.0])"), std::string::npos) << "the next N with its interval: " << text;
+    EXPECT_NE(text.find("; not at 149 (30.4 fps [29.8, 31.0])"), std::string::npos)
+        << "the next N with its interval: " << text;
     EXPECT_NE(text.find("none: below 30 fps even at N = 1"), std::string::npos) << text;
     EXPECT_NE(text.find("30 fps holds even at N = 1024, the largest: 40.0 fps [39.2, 40.8], 41.9 M draws/s"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("What threads buy: Deferred T=8 over Immediate, Map/Unmap"), std::string::npos) << text;
+    EXPECT_NE(text.find("What threads buy: Deferred T=8 over Immediate, Map/Unmap"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("raw Vulkan, same frames"), std::string::npos) << "the lean rung in plain words";
     const nlohmann::ordered_json json = ScoreJson(score, result);
     EXPECT_EQ(json["valid"], true);
@@ -293,8 +295,8 @@ TEST(MeasureScoreTest, PairsOnTheTargetThenSearchesThenTheNullDevice) {
     const Target off = Target::Offscreen;
     for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
         result.rows.push_back(MakeRow(off, 256, Mode::Immediate, 0, method, false, 5));
-        result.rows.push_back(MakeRow(off, 256, Mode::Deferred, 8, method, false,
-                                      method == Method::MapUnmap ? 7 : 6));
+        result.rows.push_back(
+            MakeRow(off, 256, Mode::Deferred, 8, method, false, method == Method::MapUnmap ? 7 : 6));
     }
     for (int stopAt : {0, 2}) {
         SCOPED_TRACE(stopAt);
@@ -302,7 +304,8 @@ TEST(MeasureScoreTest, PairsOnTheTargetThenSearchesThenTheNullDevice) {
         std::vector<std::string> calls;
         Measurements measure;
         measure.pair = [&](const Combination& a, const Combination& b, Row* row, std::string* error) {
-            calls.push_back(std::string("pair ") + TargetName(a.target) + (a.method != b.method ? " methods" : ""));
+            calls.push_back(std::string("pair ") + TargetName(a.target) +
+                            (a.method != b.method ? " methods" : ""));
             if (static_cast<int>(calls.size()) == stopAt) {
                 error->clear();
                 return false;
@@ -335,8 +338,9 @@ TEST(MeasureScoreTest, PairsOnTheTargetThenSearchesThenTheNullDevice) {
         EXPECT_EQ(calls.back(), "pair null");
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "probe offscreen"),
                   static_cast<long>(calls.size()) - 3);
-        EXPECT_EQ(t.speedUp.second.method, Method::MapUnmap) << "the fastest Deferred row's method";
-        EXPECT_EQ(t.speedUp.first.method, Method::MapUnmap);
+        EXPECT_EQ(t.speedUp.second.method, Method::UpdateSubresource)
+            << "the program's, not the faster row's";
+        EXPECT_EQ(t.speedUp.first.method, Method::UpdateSubresource);
         EXPECT_DOUBLE_EQ(t.speedUp.ratio.value, 1.02);
         EXPECT_EQ(BoundOf(t.speedUp.firstCpuShare), Bound::Device);
         EXPECT_DOUBLE_EQ(t.nullSpeedUp.ratio.value, 4.1);
@@ -397,9 +401,10 @@ TEST(ValidityTest, PartialQuickNoisyAndWineSaySoFirst) {
         EXPECT_EQ(json["valid"], std::string(c.what) == "valid");
         EXPECT_EQ(json["not_valid_because"].size(), NotValidBecause(result).size());
         const bool wine = std::string(c.what) == "wine";
-        EXPECT_EQ(text.find("Wine's Direct3D 11 (\"NVIDIA GeForce GTX 470\" is the adapter name Wine gives") !=
-                      std::string::npos,
-                  wine)
+        EXPECT_EQ(
+            text.find("Wine's Direct3D 11 (\"NVIDIA GeForce GTX 470\" is the adapter name Wine gives") !=
+                std::string::npos,
+            wine)
             << text;
     }
 }

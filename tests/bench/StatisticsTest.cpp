@@ -69,7 +69,7 @@ TEST(BoundTest, ShareOfTheFrameTheCpuWorkTakes) {
     const struct {
         double share;
         Bound bound;
-    } cases[] = {{1.0, Bound::Cpu},   {0.9, Bound::Cpu},      {0.89, Bound::Mixed},
+    } cases[] = {{1.0, Bound::Cpu},    {0.9, Bound::Cpu},    {0.89, Bound::Mixed},
                  {0.51, Bound::Mixed}, {0.5, Bound::Device}, {0.05, Bound::Device}};
     for (const auto& c : cases)
         EXPECT_EQ(BoundOf(c.share), c.bound) << c.share;
