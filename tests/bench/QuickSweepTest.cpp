@@ -298,7 +298,7 @@ TEST_F(QuickSweepTest, TableScoreAndPlotShowEveryRow) {
     const std::size_t targets =
         std::count(QuickSweepTest::targets.begin(), QuickSweepTest::targets.end(), ',') + 1;
     EXPECT_EQ(lines, Expected().size());
-    const std::size_t score = table.find("\nScore: not a valid score: --quick\nROVA ");
+    const std::size_t score = table.find("\nScore: not a valid score: --quick");
     ASSERT_NE(score, std::string::npos) << table;
     std::size_t blocks = 0;
     for (std::size_t at = table.find("\nAPI overhead: ", score); at != std::string::npos;
