@@ -50,12 +50,13 @@ struct FrameSample {
     FramePhases phases;
 };
 
-// What bounds a row's frames, from the CPU share of a frame: the app work, recording and submission
-// (rec + exec) over the frame's time, the median over its frames. What is left of a frame is present and
-// the wait for the device. CPU-bound at 0.9 and above (the device waits on the CPU), device-bound at 0.5
-// and below (the frame waits on the device at least as long as it works), mixed between.
+// What bounds a row's frames, from the CPU share of its frames: the app work, recording and submission
+// (rec + exec) over the frames' time, totals over the row. What is left is present and the wait for the
+// device. CPU-bound at 0.75 and above (a turn of 4 CPU-bound frames still holds the wait for its last),
+// device-bound at 0.5 and below (the frames wait on the device at least as long as they work), mixed
+// between.
 enum class Bound { Cpu, Device, Mixed };
-inline constexpr double kCpuBoundShare = 0.9;
+inline constexpr double kCpuBoundShare = 0.75;
 inline constexpr double kDeviceBoundShare = 0.5;
 Bound BoundOf(double cpuShare);
 const char* BoundName(Bound bound); // "CPU-bound", "device-bound", "mixed"
@@ -84,7 +85,7 @@ struct SubjectResult {
     Estimate fpsRatio;           // ROVA's fps over this subject's, from paired turns (not for ROVA itself)
     Estimate recordRatio;        // ROVA's recording time over this subject's, paired likewise
     double recordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded
-    double cpuShare = -1;        // (rec + exec) / frame, median over the frames; < 0: no frames
+    double cpuShare = -1;        // total rec + exec over the frames' total time; < 0: no frames
 
     unsigned Frames() const { return static_cast<unsigned>(samples.size()); }
 };

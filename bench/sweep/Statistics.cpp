@@ -154,15 +154,17 @@ void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, 
     result->cpuShare = -1;
     if (samples.empty())
         return;
-    std::vector<double> record, execute, present, cpuShare;
+    std::vector<double> record, execute, present;
+    double cpuSeconds = 0, frameSeconds = 0;
     for (const FrameSample& sample : samples) {
         record.push_back(sample.phases.record * 1e3);
         execute.push_back(sample.phases.execute * 1e3);
         present.push_back(sample.phases.present * 1e3);
-        if (sample.frame > 0)
-            cpuShare.push_back((sample.phases.record + sample.phases.execute) / sample.frame);
+        cpuSeconds += sample.phases.record + sample.phases.execute;
+        frameSeconds += sample.frame;
     }
-    result->cpuShare = cpuShare.empty() ? -1 : Percentile(cpuShare, 50);
+    // Totals, not a median of frames: pipelined frames trade their waits, and a turn's wait sits in its last.
+    result->cpuShare = frameSeconds > 0 ? std::min(1.0, cpuSeconds / frameSeconds) : -1;
     const std::vector<double> rates = TurnRates(samples, turnFrames);
     result->fpsP10 = Percentile(rates, 10);
     result->fpsP90 = Percentile(rates, 90);
