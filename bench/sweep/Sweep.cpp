@@ -41,7 +41,7 @@ bool ValidationRequested() {
 constexpr unsigned kCeilingRounds = 12;
 
 // A score's paired row may run longer than a sweep's: its ratio is the score's headline, and there are three.
-constexpr double kPairMaxSeconds = 3.0;
+constexpr double kPairMaxSeconds = 6.0;
 
 // The raw renderers of one target size, on one device of their own.
 struct ReferenceSet {
