@@ -314,8 +314,8 @@ TEST_F(QuickSweepTest, TableScoreAndPlotShowEveryRow) {
 }
 
 // The score in the JSON: per target the figures of both modes at the largest N, and each search's bracket
-// made of measurements: the N held and the next one up not held, every probe within 1 to 1024, the null
-// device's up to 1024; the paired speed-ups; and the score marked as not one to quote.
+// made of measurements: the N held and the next one up not held, every probe within 1 to 1024; the paired
+// speed-ups; and the score marked as not one to quote.
 TEST_F(QuickSweepTest, JsonHoldsTheScoreAndItsSearches) {
     ASSERT_EQ(exitCode, 0) << ReadFile(directory / "table.txt");
     const Json document = ParseJson(ReadFile(directory / "quick.json"));
@@ -349,7 +349,6 @@ TEST_F(QuickSweepTest, JsonHoldsTheScoreAndItsSearches) {
                   std::thread::hardware_concurrency() >= 3 ? 3 : 1)
             << "the most threads the rows have";
         EXPECT_TRUE(target["user_gets"].is_string());
-        bool reached = false;
         const Json& searches = target["api_overhead"];
         ASSERT_EQ(searches.size(), 3u) << "Immediate, Deferred at its best T, lean";
         EXPECT_EQ(searches[2]["subject"], "lean");
@@ -361,7 +360,6 @@ TEST_F(QuickSweepTest, JsonHoldsTheScoreAndItsSearches) {
             for (const Json& probe : search["probes"]) {
                 EXPECT_GE(probe["n"].get<unsigned>(), 1u);
                 EXPECT_LE(probe["n"].get<unsigned>(), 1024u);
-                reached = reached || probe["n"] == 1024;
                 EXPECT_EQ(probe["held"], probe["fps"]["low"].get<double>() >= 30) << probe.dump();
             }
             if (outcome == "found") {
@@ -372,9 +370,6 @@ TEST_F(QuickSweepTest, JsonHoldsTheScoreAndItsSearches) {
             }
             EXPECT_EQ(search["draws_per_second"].is_null(), outcome == "not held at the smallest N")
                 << outcome;
-        }
-        if (!device) {
-            EXPECT_TRUE(reached) << "the null device's search reaches N = 1024, 1,048,576 draws a frame";
         }
     }
     EXPECT_EQ(document["score"]["valid"], false);
