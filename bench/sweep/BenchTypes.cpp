@@ -71,6 +71,24 @@ const char* StatusName(RowStatus status) {
     return "?";
 }
 
+Bound BoundOf(double cpuShare) {
+    return cpuShare >= kCpuBoundShare      ? Bound::Cpu
+           : cpuShare <= kDeviceBoundShare ? Bound::Device
+                                           : Bound::Mixed;
+}
+
+const char* BoundName(Bound bound) {
+    switch (bound) {
+    case Bound::Cpu:
+        return "CPU-bound";
+    case Bound::Device:
+        return "device-bound";
+    case Bound::Mixed:
+        return "mixed";
+    }
+    return "?";
+}
+
 double Estimate::RelativeHalfWidth() const {
     return value > 0 ? (high - low) / 2 / value : std::numeric_limits<double>::infinity();
 }

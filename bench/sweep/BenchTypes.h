@@ -52,6 +52,17 @@ struct FrameSample {
     FramePhases phases;
 };
 
+// What bounds a row's frames, from the CPU share of its frames: the app work, recording and submission
+// (rec + exec) over the frames' time, totals over the row. What is left is present and the wait for the
+// device. CPU-bound at 0.75 and above (a turn of 4 CPU-bound frames still holds the wait for its last),
+// device-bound at 0.5 and below (the frames wait on the device at least as long as they work), mixed
+// between.
+enum class Bound { Cpu, Device, Mixed };
+inline constexpr double kCpuBoundShare = 0.75;
+inline constexpr double kDeviceBoundShare = 0.5;
+Bound BoundOf(double cpuShare);
+const char* BoundName(Bound bound); // "CPU-bound", "device-bound", "mixed"
+
 // A figure with its 95 % confidence interval; low == high == value == 0: not measured.
 struct Estimate {
     double value = 0;
@@ -102,6 +113,7 @@ struct SubjectResult {
     Estimate recordRatio;        // ROVA's recording time over this subject's, paired likewise
     double recordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded
     KernelLoad kernel;           // during its turns
+    double cpuShare = -1;        // total rec + exec over the frames' total time; < 0: no frames
 
     unsigned Frames() const { return static_cast<unsigned>(samples.size()); }
 };
@@ -151,6 +163,9 @@ struct MachineDescription {
     std::uint64_t memoryBytes = 0;
     std::string os;          // distribution and kernel
     double loadAtStart = -1; // one-minute load average when the run began
+
+    // The Windows build under Wine: its Direct3D 11 and adapter are Wine's (OperatingSystem() says so).
+    bool UnderWine() const { return os.find("(Wine ") != std::string::npos; }
 };
 
 // How steady the machine was: a fixed calibration loop's spread, the share of CPU time the host took
@@ -163,6 +178,7 @@ struct NoiseReport {
     double loadEnd = -1;
     std::string governor; // empty: not readable
     std::string verdict;  // empty: steady enough for the asked precision; else why not
+    std::string reasons;  // the verdict's reasons alone
 };
 
 // Where a run's figures come from.

@@ -62,11 +62,12 @@ void NoiseMonitor::Finish(unsigned hardwareThreads, double precision, NoiseRepor
                              static_cast<double>(end.total - startTimes.total);
     report->governor = Governor();
     report->verdict = Verdict(*report, hardwareThreads, precision);
+    report->reasons = Reasons(*report, hardwareThreads, precision);
 }
 
 // Too noisy: the calibration loop alone scatters by more than twice the asked precision, the host takes
 // more than 5 % of the CPU time, the load exceeds the hardware threads, or the governor scales the clock.
-std::string NoiseMonitor::Verdict(const NoiseReport& report, unsigned hardwareThreads, double precision) {
+std::string NoiseMonitor::Reasons(const NoiseReport& report, unsigned hardwareThreads, double precision) {
     std::vector<std::string> reasons;
     const double spread = std::max(report.calibrationSpreadStart, report.calibrationSpreadEnd);
     if (spread > 2 * precision)
@@ -80,12 +81,18 @@ std::string NoiseMonitor::Verdict(const NoiseReport& report, unsigned hardwareTh
     if (report.governor == "powersave" || report.governor == "ondemand" ||
         report.governor == "conservative" || report.governor == "schedutil")
         reasons.push_back("the CPU frequency governor is " + report.governor);
-    if (reasons.empty())
-        return "";
-    std::string text = "this machine is too noisy for +-" + FormatFixed(precision * 100, 1) + " %: ";
+    std::string text;
     for (std::size_t i = 0; i < reasons.size(); ++i)
         text += (i == 0 ? "" : "; ") + reasons[i];
-    return text + " (rows may stop at --max-seconds, and runs differ by more than their intervals)";
+    return text;
+}
+
+std::string NoiseMonitor::Verdict(const NoiseReport& report, unsigned hardwareThreads, double precision) {
+    const std::string reasons = Reasons(report, hardwareThreads, precision);
+    if (reasons.empty())
+        return "";
+    return "this machine is too noisy for +-" + FormatFixed(precision * 100, 1) + " %: " + reasons +
+           " (rows may stop at --max-seconds, and runs differ by more than their intervals)";
 }
 
 } // namespace rova::bench

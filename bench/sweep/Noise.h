@@ -20,6 +20,8 @@ public:
 
     // The line to print when the machine is too noisy for the asked precision, else empty.
     static std::string Verdict(const NoiseReport& report, unsigned hardwareThreads, double precision);
+    // Only why, "; " between the reasons: the score's "noisy: <why>".
+    static std::string Reasons(const NoiseReport& report, unsigned hardwareThreads, double precision);
 
 private:
     CpuTimes startTimes;

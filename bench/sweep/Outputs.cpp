@@ -166,6 +166,14 @@ Json KernelJson(const KernelLoad& kernel) {
     return json;
 }
 
+} // namespace
+
+Json BoundJson(const SubjectResult& s) {
+    return s.cpuShare >= 0 ? Json(BoundName(BoundOf(s.cpuShare))) : Json(nullptr);
+}
+
+namespace {
+
 Json SubjectJson(const SubjectResult& s) {
     Json json{{"frames", s.Frames()},
               {"fps", EstimateJson(s.fps)},
@@ -201,6 +209,8 @@ Json RowJson(const Row& row) {
         {"seconds", Round(row.seconds)},
         {"turn_frames", row.turnFrames},
         {"app_only_ms", Round(row.appOnlyMs)},
+        {"bound", BoundJson(row.Rova())},
+        {"cpu_share", OptionalNumber(row.Rova().cpuShare >= 0, row.Rova().cpuShare)},
         {"allocations_per_frame", OptionalNumber(row.allocationsPerFrame >= 0, row.allocationsPerFrame)},
         {"math_alone_with_gaps_ms", OptionalNumber(row.mathAloneWithGapsMs >= 0, row.mathAloneWithGapsMs)},
         {"math_alone_back_to_back_ms",
@@ -272,10 +282,10 @@ Json MachineJson(const MachineDescription& m) {
 }
 
 std::string CsvText(const SweepResult& result) {
-    std::vector<std::string> header{"target",     "n",       "mode",
-                                    "threads",    "method",  "burn_cpu",
-                                    "status",     "seconds", "allocations_per_frame",
-                                    "app_only_ms"};
+    std::vector<std::string> header{"target",      "n",       "mode",
+                                    "threads",     "method",  "burn_cpu",
+                                    "status",      "seconds", "allocations_per_frame",
+                                    "app_only_ms", "bound",   "cpu_share"};
     for (SubjectKind kind : kSubjectKinds) {
         const std::string prefix = kind == SubjectKind::Rova ? "" : std::string(SubjectName(kind)) + "_";
         for (const char* column : kSubjectColumns)
@@ -301,7 +311,10 @@ std::string CsvText(const SweepResult& result) {
                                         StatusName(row.status),
                                         CsvNumber(row.seconds),
                                         CsvOptional(row.allocationsPerFrame >= 0, row.allocationsPerFrame),
-                                        CsvNumber(row.appOnlyMs)};
+                                        CsvNumber(row.appOnlyMs),
+                                        row.Rova().cpuShare >= 0 ? BoundName(BoundOf(row.Rova().cpuShare))
+                                                                 : "",
+                                        CsvOptional(row.Rova().cpuShare >= 0, row.Rova().cpuShare)};
         for (SubjectKind kind : kSubjectKinds)
             AppendSubjectCsv(row.Find(kind), kind != SubjectKind::Rova, &fields);
         fields.insert(fields.end(), provenance.begin(), provenance.end());

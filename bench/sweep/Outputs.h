@@ -24,6 +24,7 @@ std::string JsonText(const SweepResult& result, const std::vector<GoalCheck>& go
                      const std::vector<std::pair<std::string, Json>>& extra = {});
 
 Json DeviceJson(const DeviceDescription& device);
+Json BoundJson(const SubjectResult& subject); // "CPU-bound", "device-bound", "mixed"; null: no frames
 Json MachineJson(const MachineDescription& machine);
 
 } // namespace rova::bench

@@ -422,13 +422,13 @@ Panel DrawsAgainstN(const SweepResult& result, Target target, const Score* score
             s.points.push_back({static_cast<double>(n), figure});
         panel.series.push_back(std::move(s));
     }
-    Series marks{"API overhead: the most draws/s that hold 30 fps"};
+    Series marks{"API overhead: the peak draws/s where 30 fps holds"};
     marks.markersOnly = true;
     for (const TargetScore& t : score ? score->targets : std::vector<TargetScore>{})
         for (const OverheadSearch& search : t.searches)
-            if (const Probe* held = search.At(search.held); t.target == target && held != nullptr) {
-                marks.points.push_back({static_cast<double>(held->n), InMillions(held->DrawsPerSecond())});
-                largest = std::max(largest, held->n);
+            if (const Probe* peak = search.Peak(); t.target == target && peak != nullptr) {
+                marks.points.push_back({static_cast<double>(peak->n), InMillions(peak->DrawsPerSecond())});
+                largest = std::max(largest, peak->n);
             }
     if (!marks.points.empty())
         panel.series.push_back(marks);

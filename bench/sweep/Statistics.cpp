@@ -151,14 +151,20 @@ Estimate FrameRate(const std::vector<FrameSample>& samples, std::size_t turnFram
 void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, unsigned turnFrames,
                SubjectResult* result) {
     result->samples = samples;
+    result->cpuShare = -1;
     if (samples.empty())
         return;
     std::vector<double> record, execute, present;
+    double cpuSeconds = 0, frameSeconds = 0;
     for (const FrameSample& sample : samples) {
         record.push_back(sample.phases.record * 1e3);
         execute.push_back(sample.phases.execute * 1e3);
         present.push_back(sample.phases.present * 1e3);
+        cpuSeconds += sample.phases.record + sample.phases.execute;
+        frameSeconds += sample.frame;
     }
+    // Totals, not a median of frames: pipelined frames trade their waits, and a turn's wait sits in its last.
+    result->cpuShare = frameSeconds > 0 ? std::min(1.0, cpuSeconds / frameSeconds) : -1;
     const std::vector<double> rates = TurnRates(samples, turnFrames);
     result->fpsP10 = Percentile(rates, 10);
     result->fpsP90 = Percentile(rates, 90);

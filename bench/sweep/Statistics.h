@@ -41,7 +41,7 @@ Estimate FrameRate(const std::vector<FrameSample>& samples, std::size_t turnFram
                    unsigned resamples = 1000);
 
 // The frame rate with its interval, p10 and p90 of the turns' rates, draws per second at that rate, and
-// the phases' per-frame medians with intervals over whole turns.
+// the phases' per-frame medians with intervals over whole turns, and the CPU share of a frame (BoundOf).
 void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, unsigned turnFrames,
                SubjectResult* result);
 

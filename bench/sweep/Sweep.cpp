@@ -41,6 +41,9 @@ bool ValidationRequested() {
 // same frame a third slower from one second to the next, and the goal compares four such rows.
 constexpr unsigned kCeilingRounds = 12;
 
+// A score's paired row may run longer than a sweep's: its ratio is the score's headline, and there are three.
+constexpr double kPairMaxSeconds = 6.0;
+
 // The raw renderers of one target size, on one device of their own.
 struct ReferenceSet {
     ReferenceDevice device; // declared first: it goes after the renderers
@@ -66,6 +69,28 @@ public:
 
 private:
     RovaRunner& runner;
+};
+
+// ROVA at settings of its own, in a row where another subject is ROVA at other settings: each turn
+// begins by setting its own (Immediate keeps the deferred contexts, so changing the mode adds none).
+class SettingsSubject : public Subject {
+public:
+    SettingsSubject(RovaRunner& runner, const Combination& settings, const Combination** applied)
+        : runner(runner), settings(settings), applied(applied) {}
+    SubjectKind Kind() const override { return SubjectKind::Rova; }
+    FramePhases Frame(double seconds) override {
+        if (*applied != &settings) {
+            runner.Apply(settings);
+            *applied = &settings;
+        }
+        return runner.RunFrameAt(seconds);
+    }
+    void WaitForFrames() override { runner.WaitForFrames(); }
+
+private:
+    RovaRunner& runner;
+    Combination settings;
+    const Combination** applied;
 };
 
 class RawSubject : public Subject {
@@ -98,6 +123,7 @@ private:
     bool MeasureRow(RovaRunner& runner, ReferenceSet* references, const Combination& combination, Row* row);
     bool MeasureSubjectAlone(const Combination& combination, SubjectKind kind, SweepResult* result, Row* row,
                              std::string* error);
+    bool MeasurePair(const Combination& first, const Combination& second, Row* row, std::string* error);
     std::unique_ptr<Subject> MakeSubject(SubjectKind kind, RovaRunner& runner, ReferenceSet* references,
                                          const Combination& combination);
     SamplingPlan PlanFor(bool mathAlone) const;
@@ -339,6 +365,40 @@ bool SweepState::MeasureSubjectAlone(const Combination& combination, SubjectKind
     return true;
 }
 
+bool SweepState::MeasurePair(const Combination& first, const Combination& second, Row* row,
+                             std::string* error) {
+    RovaRunner* runner = RunnerFor(first.target, error);
+    if (runner == nullptr)
+        return false;
+    const Combination* applied = nullptr;
+    SettingsSubject a(*runner, first, &applied), b(*runner, second, &applied);
+    SamplingHooks hooks;
+    hooks.interrupted = [] { return Interrupted(); };
+    hooks.worstHalfWidth = MainHalfWidth;
+    SamplingPlan plan = PlanFor(false);
+    if (plan.fixedFrames == 0)
+        plan.maxSeconds = std::max(plan.maxSeconds, kPairMaxSeconds);
+    SamplingResult sampled = Sample({&a, &b}, plan, hooks);
+    error->clear();
+    if (sampled.status == RowStatus::Interrupted)
+        return false;
+    if (runner->DeviceLost()) {
+        *error = std::string("the graphics device was lost while measuring ") + TargetName(first.target) +
+                 " N=" + std::to_string(first.n);
+        return false;
+    }
+    *row = Row{};
+    row->combination = first;
+    row->status = sampled.status;
+    row->seconds = sampled.seconds;
+    row->turnFrames = sampled.turnFrames;
+    for (std::size_t s = 0; s < 2; ++s)
+        Summarize(sampled.samples[s], first.Draws(), sampled.turnFrames, &row->subjects.emplace_back());
+    row->subjects[1].fpsRatio =
+        PairedRatio(sampled.samples[0], sampled.samples[1], Figure::FrameTime, sampled.turnFrames);
+    return true;
+}
+
 bool SweepState::Run(SweepResult* result, std::string* error) {
     std::vector<Combination> combinations = ExpandCombinations(options, std::thread::hardware_concurrency());
     const unsigned total = static_cast<unsigned>(combinations.size());
@@ -391,8 +451,12 @@ bool SweepState::Run(SweepResult* result, std::string* error) {
             events.row(result->rows.back());
     }
     if (events.finished && !result->rows.empty() && !Interrupted()) {
-        const auto measure = [&](const Combination& c, SubjectKind kind, Row* row, std::string* why) {
+        Measurements measure;
+        measure.alone = [&](const Combination& c, SubjectKind kind, Row* row, std::string* why) {
             return MeasureSubjectAlone(c, kind, result, row, why);
+        };
+        measure.pair = [&](const Combination& first, const Combination& second, Row* row, std::string* why) {
+            return MeasurePair(first, second, row, why);
         };
         if (!events.finished(*result, measure, error))
             return false;

@@ -16,6 +16,17 @@ namespace rova::bench {
 using MeasureAlone =
     std::function<bool(const Combination& combination, SubjectKind subject, Row* row, std::string* error)>;
 
+// ROVA at two settings of one target (the same N and Burn CPU) taking turns in one row, as ROVA and lean
+// do: *row then holds both, the second with its fps over the first's from paired turns (fpsRatio).
+using MeasurePair =
+    std::function<bool(const Combination& first, const Combination& second, Row* row, std::string* error)>;
+
+// What the score measures after the rows, on the sweep's runners and references.
+struct Measurements {
+    MeasureAlone alone;
+    MeasurePair pair;
+};
+
 struct SweepEvents {
     std::function<void(unsigned done, unsigned total, const std::string& what)> progress;
     std::function<void(const Row& row)> row;
@@ -24,7 +35,7 @@ struct SweepEvents {
     std::function<void(const std::string& line)> noisy; // the machine is too noisy for the precision
     // After the last row, on the same runners and references: what the rows do not hold (the score's
     // search). False, with the reason, fails the sweep.
-    std::function<bool(const SweepResult& result, const MeasureAlone& measure, std::string* error)> finished;
+    std::function<bool(const SweepResult& result, const Measurements& measure, std::string* error)> finished;
 };
 
 // Finds "Tutorial05.fx" (--shader, the working directory or the source tree) and makes its folder the

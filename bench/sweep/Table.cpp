@@ -25,6 +25,14 @@ std::string HalfWidth(bool present, const Estimate& estimate) {
     return present && estimate.value > 0 ? FormatFixed(estimate.RelativeHalfWidth() * 100, 1) : "-";
 }
 
+// "CPU", "device" or "mixed": what bounds ROVA's frames, under the column "bound".
+std::string BoundMark(const SubjectResult& rova) {
+    if (rova.cpuShare < 0)
+        return "-";
+    const Bound bound = BoundOf(rova.cpuShare);
+    return bound == Bound::Cpu ? "CPU" : bound == Bound::Device ? "device" : "mixed";
+}
+
 const char* StatusMark(RowStatus status) {
     return status == RowStatus::Capped ? "cap" : status == RowStatus::Fixed ? "fix" : "";
 }
@@ -77,7 +85,7 @@ std::string Wrapped(const std::string& label, const std::string& text) {
     return out + line + "\n";
 }
 
-// A rate in at most 6 characters: 999.9, 99999, 1280k (the null device runs a million frames a second).
+// A rate in at most 5 characters: 999.9, 99999, 1280k (the null device runs a million frames a second).
 std::string Rate(double value) {
     return value < 1e3   ? FormatFixed(value, 1)
            : value < 1e5 ? FormatFixed(value, 0)
@@ -103,12 +111,13 @@ std::string NarrowHeader() {
                  {"T", 2, false},
                  {"method", 17, true},
                  {"burn", 4, true},
-                 {"fps", 7, false},
-                 {"95 % interval", 16, true},
+                 {"fps", 6, false},
+                 {"95 % interval", 14, true},
                  {"Mdraw/s", 7, false},
                  {"rec ms", 6, false},
                  {"ROVA/lean", 9, false},
-                 {"95 % interval", 12, true},
+                 {"95 % interval", 12, true}, // one column wider than its figures: the next is one narrower
+                 {"bound", 5, true},
                  {"row", 3, true}});
 }
 
@@ -116,12 +125,13 @@ std::string NarrowRow(const rova::bench::Row& row) {
     const Combination& c = row.combination;
     const SubjectResult& r = row.Rova();
     const SubjectResult* lean = row.Find(SubjectKind::Lean);
-    return Join(SettingsCells(c), {{Rate(r.fps.value), 7, false},
-                                   {Bounds(r.fps, 6, Rate), 16, true},
+    return Join(SettingsCells(c), {{Rate(r.fps.value), 6, false},
+                                   {Bounds(r.fps, 5, Rate), 14, true},
                                    {FormatFixed(r.fps.value * c.Draws() / 1e6, 2), 7, false},
                                    {FormatFixed(r.recordMs.value, 2), 6, false},
                                    {lean ? Ratio(lean->fpsRatio.value) : "-", 9, false},
                                    {lean ? Bounds(lean->fpsRatio, 4, Ratio) : "", 12, true},
+                                   {BoundMark(r), 6, true},
                                    {StatusMark(row.status), 3, true}});
 }
 
@@ -160,7 +170,7 @@ std::string WideHeader() {
                  {"fps/ln", 6, false},   {"+-%", 5, false},      {"rec/ln", 6, false},   {"|", 1, true},
                  {"push fps", 9, false}, {"rec", 6, false},      {"inst fps", 9, false}, {"rec", 6, false},
                  {"|", 1, true},         {"mirr fps", 9, false}, {"rec", 6, false},      {"ns", 5, false},
-                 {"fps x", 6, false},    {"rec x", 6, false},    {"row", 3, true}}) +
+                 {"fps x", 6, false},    {"rec x", 6, false},    {"bound", 6, true},     {"row", 3, true}}) +
            " " + KernelHeader();
 }
 
@@ -204,6 +214,7 @@ std::string WideRow(const rova::bench::Row& row) {
                  {OrDash(hasMirror && mirror.recordNsPerDraw >= 0, "%.0f", mirror.recordNsPerDraw), 5, false},
                  {OrDash(hasMirror, "%.2f", mirror.fpsRatio.value), 6, false},
                  {OrDash(hasMirror, "%.2f", mirror.recordRatio.value), 6, false},
+                 {BoundMark(r), 6, true},
                  {StatusMark(row.status), 3, true}}) +
            " " + KernelCells(row);
 }
@@ -279,7 +290,9 @@ void TablePrinter::Started(const SweepResult& result, const std::vector<std::str
     if (result.hasRovaDevice) {
         const DeviceDescription& d = result.rovaDevice;
         const bool direct3d = d.apiVersion == 0; // Windows: the system's Direct3D 11 adapter
-        const std::string choice = direct3d                      ? "the system's Direct3D 11 adapter"
+        const std::string choice = direct3d && m.UnderWine()
+                                       ? "Wine's Direct3D 11; the adapter name is Wine's"
+                                   : direct3d                    ? "the system's Direct3D 11 adapter"
                                    : !style.deviceChoice.empty() ? "chosen by " + style.deviceChoice
                                    : d.type != "CPU"             ? "the layer's choice"
                                    : refusedGpus.empty() ? "the layer's choice, as it has no GPU to use"
@@ -357,7 +370,8 @@ void TablePrinter::Legend() {
             "rec ms:\napp work and recording per frame; ROVA/lean: ROVA's fps over the lean raw Vulkan "
             "rung's, from paired\nturns, with its interval. row: cap = stopped at --max-seconds "
             "before its intervals were\nwithin --precision; fix = --frames. --wide adds the phases, the "
-            "ladder and the mirror.\n",
+            "ladder and the mirror.\nbound: what "
+            "bounds ROVA's frames, CPU, device or mixed, from the share of a frame its CPU work takes.\n",
             out);
         return;
     }
@@ -376,11 +390,13 @@ void TablePrinter::Legend() {
         "x,\n"
         "rec x: ROVA over lean or mirror, from paired turns. row: cap = stopped at --max-seconds "
         "before\n"
-        "its intervals were within --precision; fix = --frames; blank = within. sys ms, flt k: the process's "
-        "kernel\n"
-        "time and thousands of page faults per frame in ROVA's turns (ln: lean's); q flt: those on the "
-        "driver's\n"
-        "queue threads. A note under a row says when one subject's kernel time is several times another's.\n",
+        "its intervals were within --precision; fix = --frames; blank = within. bound: what bounds ROVA's\n"
+        "frames, CPU, device or mixed, from the share of a frame its CPU work (rec + exec) takes. sys ms,\n"
+        "flt k: the process's kernel time and thousands of page faults per frame in ROVA's turns (ln: "
+        "lean's);\n"
+        "q flt: those on the driver's queue threads. A note under a row says when one subject's kernel time "
+        "is\n"
+        "several times another's.\n",
         out);
 }
 

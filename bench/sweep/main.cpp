@@ -101,10 +101,10 @@ int RunSweepCommand(const Options& options, const std::string& prefix) {
     };
     events.noisy = [&](const std::string& line) { table.Noisy(line); };
     if (options.score)
-        events.finished = [&](const SweepResult& done, const MeasureAlone& measure, std::string* why) {
+        events.finished = [&](const SweepResult& done, const Measurements& measure, std::string* why) {
             score = ScoreFromRows(done);
             scored = true;
-            return RunSearches(&score, measure, events.progress, why);
+            return MeasureScore(&score, measure, events.progress, why);
         };
     std::string error;
     if (!RunSweep(options, events, &result, &error))
@@ -130,7 +130,7 @@ int RunSweepCommand(const Options& options, const std::string& prefix) {
     if (!WriteFileSet(
             {{prefix + ".csv", CsvText(result)},
              {prefix + ".json", JsonText(result, goals,
-                                         {{"score", plotted ? ScoreJson(score) : Json(nullptr)},
+                                         {{"score", plotted ? ScoreJson(score, result) : Json(nullptr)},
                                           {"device_choice", DeviceChoiceJson(options, refusedGpus)}})},
              {prefix + ".svg", SvgText(result, plotted)}},
             &error))

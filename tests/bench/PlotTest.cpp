@@ -199,7 +199,7 @@ TEST_F(PlotTest, NoTwoSeriesOfAPanelLookAlikeAndEachHasALegendEntry) {
     EXPECT_EQ(series[0].size(), 5u);
     EXPECT_GE(std::count(svg.begin(), svg.end(), 'V'), 40) << "interval bars";
     EXPECT_NE(svg.find("class=\"band\""), std::string::npos) << "bands of draws/s against N";
-    EXPECT_EQ(series[2].count("API overhead: the most draws/s that hold 30 fps"), 1u);
+    EXPECT_EQ(series[2].count("API overhead: the peak draws/s where 30 fps holds"), 1u);
 }
 
 TEST_F(PlotTest, RsvgConvertRendersIt) {

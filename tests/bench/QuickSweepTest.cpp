@@ -163,6 +163,8 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
                              "fps_high",
                              "status",
                              "allocations_per_frame",
+                             "bound",
+                             "cpu_share",
                              "lean_fps_median",
                              "lean_fps_ratio",
                              "lean_fps_ratio_low",
@@ -269,6 +271,8 @@ TEST_F(QuickSweepTest, JsonCarriesEveryProvenanceField) {
     for (const Json& row : rows) {
         EXPECT_EQ(row["threads"].is_null(), row["mode"] == "Immediate") << row["mode"];
         EXPECT_EQ(row["status"], "fixed");
+        const std::string bound = row["bound"];
+        EXPECT_TRUE(bound == "CPU-bound" || bound == "device-bound" || bound == "mixed") << bound;
         const Json& subjects = row["subjects"];
         for (const char* kind : {"rova", "lean"}) {
             const Json& subject = subjects[kind];
@@ -322,7 +326,7 @@ TEST_F(QuickSweepTest, TableScoreAndPlotShowEveryRow) {
     const std::size_t targets =
         std::count(QuickSweepTest::targets.begin(), QuickSweepTest::targets.end(), ',') + 1;
     EXPECT_EQ(lines, Expected().size());
-    const std::size_t score = table.find("\nScore: ROVA ");
+    const std::size_t score = table.find("\nScore: not a valid score: --quick");
     ASSERT_NE(score, std::string::npos) << table;
     std::size_t blocks = 0;
     for (std::size_t at = table.find("\nAPI overhead: ", score); at != std::string::npos;
@@ -338,7 +342,8 @@ TEST_F(QuickSweepTest, TableScoreAndPlotShowEveryRow) {
 }
 
 // The score in the JSON: per target the figures of both modes at the largest N, and each search's bracket
-// made of measurements: the N held and the next one up not held, every probe within 1 to 256.
+// made of measurements: the N held and the next one up not held, every probe within 1 to 1024; the paired
+// speed-ups; and the score marked as not one to quote.
 TEST_F(QuickSweepTest, JsonHoldsTheScoreAndItsSearches) {
     ASSERT_EQ(exitCode, 0) << ReadFile(directory / "table.txt");
     const Json document = ParseJson(ReadFile(directory / "quick.json"));
@@ -355,7 +360,23 @@ TEST_F(QuickSweepTest, JsonHoldsTheScoreAndItsSearches) {
             EXPECT_LE(figure["median"].get<double>(), figure["high"].get<double>()) << mode;
             EXPECT_TRUE(target[mode]["rova_over_lean"].is_object()) << mode;
         }
-        EXPECT_TRUE(target["deferred_speed_up"].is_object());
+        // Both speed-ups from one row of paired turns each; the null device's own has no second.
+        const bool device = target["target"] != "null";
+        for (const char* pair :
+             {"deferred_speed_up", "null_device_speed_up", "map_unmap_over_update_subresource"}) {
+            if (!device && std::string(pair) == "null_device_speed_up") {
+                EXPECT_TRUE(target[pair].is_null());
+                continue;
+            }
+            ASSERT_EQ(target[pair]["measured"], true) << pair;
+            EXPECT_LE(target[pair]["ratio"]["low"].get<double>(),
+                      target[pair]["ratio"]["high"].get<double>());
+            EXPECT_TRUE(target[pair]["first"]["bound"].is_string()) << pair;
+        }
+        EXPECT_EQ(target["deferred_speed_up"]["second"]["threads"],
+                  std::thread::hardware_concurrency() >= 3 ? 3 : 1)
+            << "the most threads the rows have";
+        EXPECT_TRUE(target["user_gets"].is_string());
         const Json& searches = target["api_overhead"];
         ASSERT_EQ(searches.size(), 3u) << "Immediate, Deferred at its best T, lean";
         EXPECT_EQ(searches[2]["subject"], "lean");
@@ -366,7 +387,7 @@ TEST_F(QuickSweepTest, JsonHoldsTheScoreAndItsSearches) {
                 << outcome;
             for (const Json& probe : search["probes"]) {
                 EXPECT_GE(probe["n"].get<unsigned>(), 1u);
-                EXPECT_LE(probe["n"].get<unsigned>(), 256u);
+                EXPECT_LE(probe["n"].get<unsigned>(), 1024u);
                 EXPECT_EQ(probe["held"], probe["fps"]["low"].get<double>() >= 30) << probe.dump();
             }
             if (outcome == "found") {
@@ -374,11 +395,13 @@ TEST_F(QuickSweepTest, JsonHoldsTheScoreAndItsSearches) {
                 EXPECT_EQ(search["not_held"]["held"], false);
                 EXPECT_EQ(search["not_held"]["n"].get<unsigned>(), search["held_n"].get<unsigned>() + 1);
                 EXPECT_GT(search["draws_per_second"]["median"].get<double>(), 0);
-            } else {
-                EXPECT_TRUE(search["draws_per_second"].is_null()) << outcome;
             }
+            EXPECT_EQ(search["draws_per_second"].is_null(), outcome == "not held at the smallest N")
+                << outcome;
         }
     }
+    EXPECT_EQ(document["score"]["valid"], false);
+    EXPECT_EQ(document["score"]["not_valid_because"][0], "--quick");
     EXPECT_TRUE(document["device_choice"]["by"].is_null());
 }
 

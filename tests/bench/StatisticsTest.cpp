@@ -53,6 +53,7 @@ TEST(SummarizeTest, FpsFromTurnsAndPhaseMedians) {
     EXPECT_DOUBLE_EQ(result.recordMs.value, 5);
     EXPECT_DOUBLE_EQ(result.executeMs.value, 1);
     EXPECT_DOUBLE_EQ(result.presentMs.value, 4);
+    EXPECT_DOUBLE_EQ(result.cpuShare, 0.6) << "rec + exec over the frames' time";
     // In turns of idle to idle, a turn's wait sits in its last frame: the rate is the turn's, whatever
     // frame holds the wait.
     std::vector<FrameSample> idleToIdle(8);
@@ -60,6 +61,47 @@ TEST(SummarizeTest, FpsFromTurnsAndPhaseMedians) {
         idleToIdle[k].frame = k % 4 == 3 ? 0.037 : 0.001; // 40 ms a turn of 4
     EXPECT_NEAR(FrameRate(idleToIdle, 4).value, 100, 1e-9);
     EXPECT_EQ(TurnRates(idleToIdle, 4), (std::vector<double>{100, 100}));
+}
+
+// The verdict at its edges, and the CPU share it comes from: totals over the turns, so that a turn of
+// pipelined frames, whose first frames do not wait and whose last holds the wait, counts as it ran.
+TEST(BoundTest, ShareOfTheFramesTheCpuWorkTakes) {
+    const struct {
+        double share;
+        Bound bound;
+    } cases[] = {{1.0, Bound::Cpu},    {0.75, Bound::Cpu},   {0.74, Bound::Mixed},
+                 {0.51, Bound::Mixed}, {0.5, Bound::Device}, {0.05, Bound::Device}};
+    for (const auto& c : cases)
+        EXPECT_EQ(BoundOf(c.share), c.bound) << c.share;
+    EXPECT_STREQ(BoundName(Bound::Cpu), "CPU-bound");
+    EXPECT_STREQ(BoundName(Bound::Device), "device-bound");
+    EXPECT_STREQ(BoundName(Bound::Mixed), "mixed");
+    const struct {
+        const char* what;
+        std::vector<double> turn; // frame times of a turn of 4, each with 9.6 ms of CPU work
+        Bound bound;
+    } turns[] = {
+        // The device takes 20 ms a frame: two frames in flight fill without waiting, then each waits.
+        {"device-bound, though half its frames wait for nothing",
+         {0.0100, 0.0100, 0.0300, 0.0300},
+         Bound::Device},
+        {"CPU-bound, the last frame holding the drain", {0.0100, 0.0100, 0.0100, 0.0120}, Bound::Cpu},
+    };
+    for (const auto& t : turns) {
+        std::vector<FrameSample> samples;
+        for (int k = 0; k < 8; ++k) {
+            FrameSample sample;
+            sample.frame = t.turn[k % 4];
+            sample.phases = {0.0095, 0.0001, sample.frame - 0.0096};
+            samples.push_back(sample);
+        }
+        SubjectResult result;
+        Summarize(samples, 1, 4, &result);
+        EXPECT_EQ(BoundOf(result.cpuShare), t.bound) << t.what << ": " << result.cpuShare;
+    }
+    SubjectResult result;
+    Summarize({}, 1, 4, &result);
+    EXPECT_LT(result.cpuShare, 0) << "no frames, no verdict";
 }
 
 // The median's order-statistic interval holds the true median of known distributions in about 95 % of

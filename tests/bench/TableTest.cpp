@@ -22,6 +22,7 @@ Row FullRow() {
         s.recordMs = {123.45, 120, 130};
         s.fpsRatio = {10.5, 9.5, 117.4};
         s.recordNsPerDraw = 1234;
+        s.cpuShare = 0.3;
         row.subjects.push_back(s);
     }
     row.allocationsPerFrame = 4;
@@ -34,12 +35,14 @@ TEST(TableTest, TheDefaultTableFits120ColumnsAndTheWideOneHasTheLadder) {
         EXPECT_LE(line.size(), 120u) << line;
     const std::string narrow = FormatTableRow(row);
     EXPECT_NE(narrow.find(" 123k "), std::string::npos) << narrow;
-    EXPECT_NE(narrow.find("[ 999.9,  13000]"), std::string::npos) << "fps with its interval: " << narrow;
+    EXPECT_NE(narrow.find("[999.9, 13000]"), std::string::npos) << "fps with its interval: " << narrow;
     EXPECT_NE(narrow.find("8090.86"), std::string::npos) << "million draws/s, 65536 x fps: " << narrow;
     EXPECT_NE(narrow.find("123.45"), std::string::npos) << "recording ms: " << narrow;
     EXPECT_NE(narrow.find("10.5 [9.50,  117]"), std::string::npos) << "ROVA / lean: " << narrow;
+    EXPECT_NE(narrow.find(" device cap"), std::string::npos) << "what bounds the frame: " << narrow;
+    EXPECT_NE(FormatTableRow(row, true).find(" device cap"), std::string::npos) << FormatTableRow(row, true);
     EXPECT_EQ(narrow.find('|'), std::string::npos) << "no ladder columns by default";
-    for (const char* column : {"fps", "95 % interval", "Mdraw/s", "rec ms", "ROVA/lean"})
+    for (const char* column : {"fps", "95 % interval", "Mdraw/s", "rec ms", "ROVA/lean", "bound"})
         EXPECT_NE(FormatTableHeader().find(column), std::string::npos) << column;
     for (const char* column : {"lean fps", "push fps", "inst fps", "mirr fps", "p10", "exec ms", "allocs"})
         EXPECT_NE(FormatTableHeader(true).find(column), std::string::npos) << column;
