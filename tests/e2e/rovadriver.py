@@ -13,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from xservers import start_xvfb  # noqa: E402
+from xservers import start_openbox, start_xvfb  # noqa: E402
 
 TITLE = re.compile(r"^FPS: (?P<fps>\d+) - \(-\) Cubes \(\+\) : (?P<cubes>\d+) - Threads \u2191 (?P<threads>\d+) "
                    r"\u2193 - Mode \(F1\) : (?P<mode>Immediate|Deferred) - Burn CPU \(F2\) : (?P<burn>True|False) "
@@ -83,23 +83,7 @@ class Session:
         return self
 
     def _start_window_manager(self):
-        """openbox, once it has taken the screen; tried again if it ended before (under load it may lose
-        its first connection), with what it said when it never came up."""
-        said = ""
-        for _ in range(3):
-            with tempfile.TemporaryFile() as log:
-                manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=log)
-                up = wait_until(lambda: manager.poll() is not None or "window id" in self.run(
-                    "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), 30)
-                if up and manager.poll() is None:
-                    self.processes.append(manager)
-                    return
-                manager.kill()
-                manager.wait()
-                log.seek(0)
-                said = log.read().decode("utf-8", "replace").strip()
-        raise RuntimeError("the window manager did not start" + (": " + said if said else ""))
+        self.processes.append(start_openbox(self.env, ["--sm-disable"]))
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):

@@ -1,10 +1,13 @@
-"""The X servers (Xvfb) the tests start: every one takes its display number from ROVA_TEST_DISPLAYS
-(FIRST-LAST, e.g. 300-399) when that is set, so that the tests can share a machine with other X servers;
-otherwise from the range its caller names, or the lowest free one (Xvfb's own choice)."""
+"""The X servers (Xvfb) the tests start, and the window manager on them. Every server takes its display
+number from ROVA_TEST_DISPLAYS (FIRST-LAST, e.g. 300-399) when that is set, so that the tests can share a
+machine with other X servers; otherwise from the range its caller names, or the lowest free one (Xvfb's
+own choice)."""
 import os
 import random
 import re
 import subprocess
+import tempfile
+import time
 
 VARIABLE = "ROVA_TEST_DISPLAYS"
 
@@ -36,3 +39,29 @@ def start_xvfb(arguments, default=None):
         server.wait()
         return None, None
     return server, ":" + number
+
+
+def _window_manager_up(env):
+    checked = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=dict(env, LC_ALL="C.UTF-8"),
+                             capture_output=True, encoding="utf-8", errors="replace", timeout=30)
+    return "window id" in checked.stdout
+
+
+def start_openbox(env, arguments=(), timeout=30, tries=3):
+    """openbox on env's display, once it has taken the screen; tried again if it ended before (under load
+    it may lose its first connection). Returns the process; raises with what it said when it never came
+    up."""
+    said = ""
+    for _ in range(tries):
+        with tempfile.TemporaryFile() as log:
+            manager = subprocess.Popen(["openbox", *arguments], env=env, stdout=subprocess.DEVNULL, stderr=log)
+            deadline = time.monotonic() + timeout
+            while manager.poll() is None and not _window_manager_up(env) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            if manager.poll() is None and _window_manager_up(env):
+                return manager
+            manager.kill()
+            manager.wait()
+            log.seek(0)
+            said = log.read().decode("utf-8", "replace").strip()
+    raise RuntimeError("the window manager did not start" + (": " + said if said else ""))

@@ -21,7 +21,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 sys.path.insert(0, str(HERE.parent / "support"))
 from rovadriver import parse_title, wait_until  # noqa: E402,F401
-from xservers import start_xvfb  # noqa: E402
+from xservers import start_openbox, start_xvfb  # noqa: E402
 
 
 def wine_program():
@@ -60,12 +60,12 @@ class Display:
         else:
             raise RuntimeError("Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=self.name)
-        self.manager = subprocess.Popen(["openbox", "--config-file", str(HERE / "openbox-rc.xml")], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_until(lambda: self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
-                          .stdout.count("window id"), 10):
-            self.__exit__(None, None, None)
-            raise RuntimeError("openbox did not start")
+        try:
+            self.manager = start_openbox(self.env, ["--config-file", str(HERE / "openbox-rc.xml")])
+        except RuntimeError:
+            self.server.terminate()
+            self.server.wait()
+            raise
         return self
 
     def __exit__(self, *exc):

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[os.pardir] * 3, "support"))
-from xservers import start_xvfb  # noqa: E402
+from xservers import start_openbox, start_xvfb  # noqa: E402
 
 env = dict(os.environ)
 
@@ -37,10 +37,11 @@ def start_server():
         raise SystemExit("FAILED: Xvfb did not start")
     env["DISPLAY"] = name
     env.pop("WAYLAND_DISPLAY", None)
-    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    if not wait_for(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), 30):
-        raise SystemExit("FAILED: the window manager did not start")
+    try:
+        manager = start_openbox(env, ["--sm-disable"])
+    except RuntimeError as error:
+        server.terminate()
+        raise SystemExit("FAILED: %s" % error)
     return [manager, server]
 
 
