@@ -1,5 +1,5 @@
 // CSV per RFC 4180 (a header line, no comments, fields with a comma, quote or line end quoted); JSON
-// through nlohmann/json, one row per line. Summary figures keep 6 significant digits, samples 1 us.
+// through nlohmann/json, one row per line. Figures and samples keep 6 significant digits.
 #include "Outputs.h"
 
 #include "Text.h"
@@ -115,10 +115,11 @@ Json OptionalNumber(bool present, double value) {
     return present ? Json(Round(value)) : Json(nullptr);
 }
 
-// Milliseconds to the microsecond.
+// Milliseconds to 6 significant digits: a frame of the null device (0.4 us) keeps as many as one of 250 ms,
+// so that --compare finds the run's own figures in them.
 Json SamplesJson(const std::vector<FrameSample>& samples) {
     Json frame = Json::array(), record = Json::array(), execute = Json::array(), present = Json::array();
-    auto ms = [](double seconds) { return std::round(seconds * 1e6) / 1e3; };
+    auto ms = [](double seconds) { return RoundSignificant(seconds * 1e3, 6); };
     for (const FrameSample& s : samples) {
         frame.push_back(ms(s.frame));
         record.push_back(ms(s.phases.record));

@@ -78,9 +78,7 @@ std::string Wrapped(const std::string& label, const std::string& text) {
 
 // A rate in at most 6 characters: 999.9, 99999, 1280k (the null device runs a million frames a second).
 std::string Rate(double value) {
-    return value < 1e3   ? FormatFixed(value, 1)
-           : value < 1e5 ? FormatFixed(value, 0)
-                         : FormatFixed(value / 1e3, 0) + "k";
+    return FormatRate(value);
 }
 
 // A ratio in at most 5 characters: 0.97, 12.4, 1237.
@@ -180,6 +178,12 @@ std::string WideRow(const rova::bench::Row& row) {
 }
 
 } // namespace
+
+std::string FormatRate(double fps) {
+    return fps < 1e3   ? FormatFixed(fps, 1)
+           : fps < 1e5 ? FormatFixed(fps, 0)
+                       : FormatFixed(fps / 1e3, 0) + "k";
+}
 
 std::string FormatTableHeader(bool wide) {
     return wide ? WideHeader() : NarrowHeader();

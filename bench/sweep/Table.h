@@ -46,6 +46,9 @@ private:
 std::string FormatTableRow(const rova::bench::Row& row, bool wide = false);
 std::string FormatTableHeader(bool wide = false);
 
+// An fps as the default table shows it: 12.3, 1234, 2286k.
+std::string FormatRate(double fps);
+
 // The goal lines as --goals prints them.
 std::string FormatGoals(const std::vector<GoalCheck>& checks);
 
