@@ -1,10 +1,10 @@
-// Each figure of a row is judged once: as ROVA's over lean's of the same turn where both rows measured
-// lean, so that what the machine did between the two runs (load, clocks) cancels and what is left is
-// ROVA's own change; else as ROVA's own. The turns, not the frames, are the independent draws: frames of
-// one turn share the machine's moment. Every judgement of the comparison (rows x figures) enters one
-// Benjamini-Hochberg correction, so that the false marks stay few however many rows there are; and a mark
-// also needs the change to lie beyond both runs' own intervals and the 3 % floor, as turns of one run
-// share more than the test assumes.
+// A row's fps is judged once: as ROVA's over lean's of the same turn where both rows measured lean, so
+// that what the machine did between the two runs (load, clocks) cancels and what is left is ROVA's own
+// change; else as ROVA's own. The phases are ROVA's own medians, shown beside it. The turns, not the
+// frames, are the independent draws: frames of one turn share the machine's moment. Every judgement of
+// the comparison enters one Benjamini-Hochberg correction, so that the false marks stay few however many
+// rows there are; and a mark also needs the change to lie beyond both runs' own intervals and the 3 %
+// floor, as turns of one run share more than the test assumes.
 #include "Compare.h"
 
 #include "CompareInput.h"
@@ -27,36 +27,30 @@ namespace {
 constexpr unsigned kFigures = 4; // fps, then the phases
 const Figure kFigureKinds[kFigures] = {Figure::FrameTime, Figure::Record, Figure::Execute, Figure::Present};
 const char* const kFigureNames[kFigures] = {"fps", "rec", "exec", "pres"};
+// The phases are shown, not judged: lean's hold waits of their own that change from run to run, so they
+// are no basis, and ROVA's alone follow the machine (identical runs on a loaded VM: rec marked in 5-12 of
+// 50 rows).
+const bool kJudged[kFigures] = {true, false, false, false};
 constexpr double kFalseDiscoveryRate = 0.05;
 // Smaller changes are not marked however sure: a row's own precision is +-2.5 % by default.
 constexpr double kSmallestChange = 0.03;
 constexpr unsigned kResamples = 1000;
 
-// Every frame 1 (and every phase): a subject's turn totals over these are its frames, so that one paired
-// ratio gives fps (frames over time) and a phase's mean per frame alike.
+// Every frame 1: a subject's turn totals over these are its frames, so that one paired ratio gives fps.
 std::vector<FrameSample> Ones(std::size_t count) {
     return std::vector<FrameSample>(count, FrameSample{1, {1, 1, 1}});
 }
 
-// One run's figure f of a row: its numerator and denominator samples, turn by turn.
-struct Side {
-    std::vector<FrameSample> top, bottom;
-    std::size_t turnFrames = 1;
-};
-
-Side SideOf(const CompareRow& row, unsigned f, bool againstLean) {
-    if (againstLean) // ROVA's fps over lean's is lean's time over ROVA's; a phase is ROVA's over lean's
-        return f == 0 ? Side{row.lean, row.rova, row.turnFrames} : Side{row.rova, row.lean, row.turnFrames};
-    return f == 0 ? Side{Ones(row.rova.size()), row.rova, row.turnFrames}
-                  : Side{row.rova, Ones(row.rova.size()), row.turnFrames};
-}
-
-// A phase's median in milliseconds, as the sweep's table shows it.
-double Median(const std::vector<FrameSample>& samples, Figure figure) {
+// A phase's samples of ROVA in milliseconds, and their median as the sweep's table shows it.
+std::vector<double> Phase(const std::vector<FrameSample>& samples, Figure figure) {
     std::vector<double> values;
     for (const FrameSample& s : samples)
         values.push_back(FigureOf(s, figure) * 1e3);
-    return Percentile(values, 50);
+    return values;
+}
+
+double Median(const std::vector<FrameSample>& samples, Figure figure) {
+    return Percentile(Phase(samples, figure), 50);
 }
 
 struct Judgement {
@@ -68,22 +62,39 @@ struct Judgement {
     bool worse = false; // fps down, a time up
 };
 
-Judgement Judge(const CompareRow& a, const CompareRow& b, unsigned f, bool againstLean, std::uint64_t seed) {
-    const Side sa = SideOf(a, f, againstLean), sb = SideOf(b, f, againstLean);
-    const Figure kind = kFigureKinds[f];
+// fps: ROVA's over lean's where both rows measured lean (lean's time over ROVA's, turn by turn), else
+// ROVA's frames over their time.
+Judgement JudgeFps(const CompareRow& a, const CompareRow& b, bool againstLean, std::uint64_t seed) {
+    const std::vector<FrameSample> topA = againstLean ? a.lean : Ones(a.rova.size());
+    const std::vector<FrameSample> topB = againstLean ? b.lean : Ones(b.rova.size());
     Judgement j;
-    j.ownA = PairedRatio(sa.top, sa.bottom, kind, sa.turnFrames, kResamples);
-    j.ownB = PairedRatio(sb.top, sb.bottom, kind, sb.turnFrames, kResamples);
-    j.ratio = RatioOfPairedRatios(sa.top, sa.bottom, sa.turnFrames, sb.top, sb.bottom, sb.turnFrames, kind,
+    j.ownA = PairedRatio(topA, a.rova, Figure::FrameTime, a.turnFrames, kResamples);
+    j.ownB = PairedRatio(topB, b.rova, Figure::FrameTime, b.turnFrames, kResamples);
+    j.ratio = RatioOfPairedRatios(topA, a.rova, a.turnFrames, topB, b.rova, b.turnFrames, Figure::FrameTime,
                                   kResamples, seed);
-    // A phase below the table's 0.01 ms in both runs shows no change to judge.
-    const bool visible = f == 0 || std::max(Median(a.rova, kind), Median(b.rova, kind)) >= 0.01;
-    if (!j.ratio.Measured() || !visible)
+    if (!j.ratio.Measured())
         return j;
     j.judged = true;
-    j.p = MannWhitneyP(TurnRatios(sa.top, sa.bottom, kind, sa.turnFrames),
-                       TurnRatios(sb.top, sb.bottom, kind, sb.turnFrames));
-    j.worse = f == 0 ? j.ratio.value < 1 : j.ratio.value > 1;
+    j.p = MannWhitneyP(TurnRatios(topA, a.rova, Figure::FrameTime, a.turnFrames),
+                       TurnRatios(topB, b.rova, Figure::FrameTime, b.turnFrames));
+    j.worse = j.ratio.value < 1;
+    return j;
+}
+
+// A phase: ROVA's own median, as the table shows it (lean's phases hold waits of their own that change
+// from run to run, so they are no basis), over whole turns.
+Judgement JudgePhase(const CompareRow& a, const CompareRow& b, Figure figure, std::uint64_t seed) {
+    const std::vector<double> phaseA = Phase(a.rova, figure), phaseB = Phase(b.rova, figure);
+    Judgement j;
+    j.ownA = BlockBootstrapMedian(phaseA, a.turnFrames, kResamples, seed);
+    j.ownB = BlockBootstrapMedian(phaseB, b.turnFrames, kResamples, seed + 1);
+    j.ratio = BootstrapMedianRatio(phaseA, phaseB, kResamples, seed + 2, a.turnFrames, b.turnFrames);
+    // Below the table's 0.01 ms in both runs there is no change to show.
+    if (!j.ratio.Measured() || std::max(j.ownA.value, j.ownB.value) < 0.01)
+        return j;
+    j.judged = true;
+    j.p = MannWhitneyP(BlockMedians(phaseA, a.turnFrames), BlockMedians(phaseB, b.turnFrames));
+    j.worse = j.ratio.value > 1;
     return j;
 }
 
@@ -169,10 +180,13 @@ RowComparison CompareOne(const RowKey& key, const CompareRow& a, const CompareRo
     r.a = &a;
     r.b = &b;
     r.againstLean = !a.lean.empty() && !b.lean.empty();
-    const std::uint64_t seed = index * (kFigures + 1) + 1;
-    r.rawFps = Judge(a, b, 0, false, seed).ratio;
-    for (unsigned f = 0; f < kFigures; ++f)
-        r.figures[f] = Judge(a, b, f, r.againstLean, seed + f + 1);
+    const std::uint64_t seed = index * 16 + 1;
+    r.rawFps = JudgeFps(a, b, false, seed).ratio;
+    r.figures[0] = JudgeFps(a, b, r.againstLean, seed + 1);
+    for (unsigned f = 1; f < kFigures; ++f) {
+        r.figures[f] = JudgePhase(a, b, kFigureKinds[f], seed + 3 * f + 2);
+        r.figures[f].judged = r.figures[f].judged && kJudged[f];
+    }
     r.allocationsChanged =
         a.allocations >= 0 && b.allocations >= 0 && std::fabs(b.allocations - a.allocations) >= 0.5;
     return r;
@@ -205,7 +219,7 @@ std::string GeometricMeans(const std::vector<RowComparison>& rows) {
         if (r.rawFps.Measured())
             raw.push_back(r.rawFps.value);
         for (unsigned f = 0; f < kFigures; ++f)
-            if (r.figures[f].judged)
+            if (r.figures[f].ratio.Measured())
                 onBasis[f].push_back(r.figures[f].ratio.value);
     }
     auto mean = [](const std::vector<double>& v) {
@@ -223,28 +237,26 @@ std::string Legend(unsigned judgements, const CompareOptions& options, unsigned 
     const std::string rate = FormatFixed(kFalseDiscoveryRate * 100, 0);
     std::string text =
         std::to_string(judgements) +
-        " judgements (rows x figures), corrected together (Benjamini-Hochberg at " + rate +
+        " judgements (rows x figures judged: fps), corrected together (Benjamini-Hochberg at " + rate +
         " %): with no real change, at most a " + rate + " % chance of any mark; of the marks, at most " +
         rate +
         " % expected false.\n"
-        "fps A, fps B: each run's own fps as its table shows it (frames over the turns' time), fps B/A their "
-        "ratio, raw: the "
-        "machine's change\nbetween the runs is in it. ROVA/lean: ROVA's fps over the lean raw Vulkan "
-        "renderer's "
-        "(same frames, same\nturns) in each run, B/A theirs: the machine's drift cancelled. The phases' B/A: "
-        "ROVA's over lean's turn\nby turn where both rows measured lean, else ROVA's own. rec, exec, pres "
-        "ms: "
-        "medians of the frames.\n"
-        "*: a change that is significant after the correction (Mann-Whitney U over the two runs' turns), "
-        "lies "
-        "outside\nboth runs' own 95 % intervals and is 3 % or more; ROVA/lean B/A where lean is, else fps "
-        "B/A. "
-        "allocs: by 0.5.\n";
+        "fps A, fps B: each run's own fps as its table shows it (frames over the turns' time); fps B/A their "
+        "ratio, raw:\nthe machine's change between the runs is in it. ROVA/lean: ROVA's fps over the lean "
+        "raw "
+        "Vulkan renderer's\n(raw Vulkan, same frames, same turns) in each run, B/A theirs: the machine's "
+        "drift "
+        "cancelled. rec, exec,\npres ms: ROVA's medians of the frames, B/A theirs, shown and not judged: "
+        "they "
+        "follow the machine.\n"
+        "*: a change significant after the correction (Mann-Whitney U over the two runs' turns), outside "
+        "both "
+        "runs'\nown 95 % intervals and 3 % or more; fps is judged as ROVA/lean B/A where both rows measured "
+        "lean, else as\nfps B/A. allocs: a change of 0.5 or more.\n";
     if (options.failAbove >= 0)
         text +=
             "--fail-above=" + FormatFixed(options.failAbove, 1) +
-            " judges ROVA/lean B/A (and the phases over lean) where both rows measured lean, fps B/A alone "
-            "elsewhere: " +
+            " uses ROVA/lean B/A where both rows measured lean, fps B/A elsewhere: " +
             (worseRows == 0 ? std::string("no marked figure is worse by more, exit 0.\n")
                             : std::to_string(worseRows) + " rows have a marked figure worse by more, exit " +
                                   std::to_string(kWorseExitCode) + ".\n");

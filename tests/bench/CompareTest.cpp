@@ -92,8 +92,8 @@ TEST(CompareTest, IdenticalRunsMarkNothing) {
         same.text.find("fps B/A 1.000, ROVA/lean B/A (or fps alone) 1.000, rec 1.000, exec -, pres 1.000"),
         std::string::npos)
         << same.text;
-    EXPECT_NE(same.text.find("\n24 judgements (rows x figures), corrected together"), std::string::npos)
-        << "fps, rec and pres of 8 rows; an execution of 0 is no figure to judge\n"
+    EXPECT_NE(same.text.find("\n8 judgements (rows x figures judged: fps), corrected together"),
+              std::string::npos)
         << same.text;
     EXPECT_EQ(same.text.find("different machines"), std::string::npos);
 }
@@ -117,9 +117,8 @@ TEST(CompareTest, AShiftIsMarkedInEveryRowItTouchesAndFailsAboveItsLimit) {
     EXPECT_TRUE(outcome.worseBeyondLimit) << "10 % worse, limit 5 %";
     EXPECT_NE(outcome.text.find("4 rows in both, 2 marked as changed (*)"), std::string::npos)
         << outcome.text;
-    EXPECT_NE(outcome.text.find("--fail-above=5.0 judges ROVA/lean B/A (and the phases over lean) where both "
-                                "rows measured lean, fps B/A alone elsewhere: 2 rows have a marked figure "
-                                "worse by more, exit 3."),
+    EXPECT_NE(outcome.text.find("--fail-above=5.0 uses ROVA/lean B/A where both rows measured lean, fps B/A "
+                                "elsewhere: 2 rows have a marked figure worse by more, exit 3."),
               std::string::npos)
         << outcome.text;
     EXPECT_NE(outcome.text.find("1 only in A, 0 only in B"), std::string::npos) << outcome.text;
