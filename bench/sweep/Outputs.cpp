@@ -55,10 +55,16 @@ void AppendSubjectCsv(const SubjectResult* s, bool ratios, std::vector<std::stri
             fields->push_back(CsvNumber(value));
 }
 
+std::string CsvCount(unsigned count) {
+    return count > 0 ? std::to_string(count) : ""; // 0: unknown
+}
+
 std::vector<std::string> ProvenanceHeader() {
-    std::vector<std::string> names{"partial",          "run_date_utc", "rova_version", "rova_revision",
-                                   "build_type",       "compiler",     "command_line", "cpu",
-                                   "hardware_threads", "memory_bytes", "os",           "load_average_start"};
+    std::vector<std::string> names{"partial",       "run_date_utc", "rova_version",
+                                   "rova_revision", "build_type",   "compiler",
+                                   "command_line",  "cpu",          "hardware_threads",
+                                   "usable_cpus",   "cores",        "threads_per_core",
+                                   "memory_bytes",  "os",           "load_average_start"};
     for (const char* who : {"rova", "reference"})
         for (const char* field : {"device", "device_type", "vendor_id", "device_id", "driver_name",
                                   "driver_info", "driver_version", "api_version", "device_uuid"})
@@ -87,6 +93,9 @@ std::vector<std::string> ProvenanceFields(const SweepResult& r) {
                                     CsvField(Joined(r.run.commandLine)),
                                     CsvField(r.machine.cpu),
                                     std::to_string(r.machine.cores),
+                                    CsvCount(r.machine.usableCpus),
+                                    CsvCount(r.machine.physicalCores),
+                                    CsvCount(r.machine.threadsPerCore),
                                     std::to_string(r.machine.memoryBytes),
                                     CsvField(r.machine.os),
                                     CsvOptional(r.machine.loadAtStart >= 0, r.machine.loadAtStart)};
@@ -227,6 +236,9 @@ Json DeviceJson(const DeviceDescription& d) {
 Json MachineJson(const MachineDescription& m) {
     return Json{{"cpu", m.cpu},
                 {"hardware_threads", m.cores},
+                {"usable_cpus", m.usableCpus > 0 ? Json(m.usableCpus) : Json(nullptr)},
+                {"cores", m.physicalCores > 0 ? Json(m.physicalCores) : Json(nullptr)},
+                {"threads_per_core", m.threadsPerCore > 0 ? Json(m.threadsPerCore) : Json(nullptr)},
                 {"memory_bytes", m.memoryBytes},
                 {"os", m.os},
                 {"load_average_start", OptionalNumber(m.loadAtStart >= 0, m.loadAtStart)}};

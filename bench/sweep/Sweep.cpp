@@ -335,7 +335,7 @@ bool SweepState::MeasureSubjectAlone(const Combination& combination, SubjectKind
 }
 
 bool SweepState::Run(SweepResult* result, std::string* error) {
-    std::vector<Combination> combinations = ExpandCombinations(options, std::thread::hardware_concurrency());
+    std::vector<Combination> combinations = ExpandCombinations(options, UsableCpuCount());
     const unsigned total = static_cast<unsigned>(combinations.size());
     result->machine = DescribeMachine();
     result->run = DescribeRun(options.commandLine, options.precision, options.maxSeconds);
