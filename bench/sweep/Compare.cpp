@@ -138,11 +138,11 @@ std::string Header() {
     char text[400];
     std::snprintf(
         text, sizeof text,
-        "%-9s %3s %-9s %2s %-17s %-4s | %8s %8s %7s | %11s %11s %16s  | %8s %8s %6s  | %9s %9s %6s  | "
-        "%9s %9s %6s  | allocs A, B",
+        "%-9s %3s %-9s %2s %-17s %-4s | %8s %8s %7s | %11s %11s %16s  | %8s %8s %8s  | %9s %9s %8s  | "
+        "%9s %9s %8s  | allocs A, B",
         "target", "N", "mode", "T", "method", "burn", "fps A", "fps B", "fps B/A", "ROVA/lean A",
-        "ROVA/lean B", "B/A [95 %]", "rec ms A", "rec ms B", "B/A", "exec ms A", "exec ms B", "B/A",
-        "pres ms A", "pres ms B", "B/A");
+        "ROVA/lean B", "ROVA/lean B/A", "rec ms A", "rec ms B", "rec B/A", "exec ms A", "exec ms B",
+        "exec B/A", "pres ms A", "pres ms B", "pres B/A");
     return text;
 }
 
@@ -164,7 +164,7 @@ std::string Line(const RowComparison& r) {
         const Judgement& j = r.figures[f];
         line += " | " + Padded(FormatFixed(Median(a.rova, kFigureKinds[f]), 2), widths[f]) + " " +
                 Padded(FormatFixed(Median(b.rova, kFigureKinds[f]), 2), widths[f]) + " " +
-                Padded(RatioText(j.ratio, false), 6) + Mark(j);
+                Padded(RatioText(j.ratio, false), 8) + Mark(j);
     }
     if (a.allocations >= 0 && b.allocations >= 0)
         line += " | " + FormatFixed(a.allocations, 1) + " " + FormatFixed(b.allocations, 1) +
@@ -241,18 +241,20 @@ std::string Legend(unsigned judgements, const CompareOptions& options, unsigned 
         " %): with no real change, at most a " + rate + " % chance of any mark; of the marks, at most " +
         rate +
         " % expected false.\n"
-        "fps A, fps B: each run's own fps as its table shows it (frames over the turns' time); fps B/A their "
-        "ratio, raw:\nthe machine's change between the runs is in it. ROVA/lean: ROVA's fps over the lean "
-        "raw "
-        "Vulkan renderer's\n(raw Vulkan, same frames, same turns) in each run, B/A theirs: the machine's "
-        "drift "
-        "cancelled. rec, exec,\npres ms: ROVA's medians of the frames, B/A theirs, shown and not judged: "
-        "they "
-        "follow the machine.\n"
+        "fps A, fps B: each run's own fps as its table shows it (frames over the turns' time); fps B/A "
+        "their\n"
+        "ratio, raw: the machine's change between the runs is in it. ROVA/lean: ROVA's fps over the lean "
+        "raw\n"
+        "Vulkan renderer's (raw Vulkan, same frames, same turns) in each run; ROVA/lean B/A theirs with its "
+        "95 %\n"
+        "interval: the machine's drift cancelled. rec, exec, pres ms: ROVA's medians of the frames, B/A "
+        "theirs,\n"
+        "shown and not judged: they follow the machine.\n"
         "*: a change significant after the correction (Mann-Whitney U over the two runs' turns), outside "
-        "both "
-        "runs'\nown 95 % intervals and 3 % or more; fps is judged as ROVA/lean B/A where both rows measured "
-        "lean, else as\nfps B/A. allocs: a change of 0.5 or more.\n";
+        "both\n"
+        "runs' own 95 % intervals and 3 % or more; fps is judged as ROVA/lean B/A where both rows measured "
+        "lean,\n"
+        "else as fps B/A. allocs: a change of 0.5 or more.\n";
     if (options.failAbove >= 0)
         text +=
             "--fail-above=" + FormatFixed(options.failAbove, 1) +
