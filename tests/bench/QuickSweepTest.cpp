@@ -385,7 +385,8 @@ TEST_F(QuickSweepTest, CompareShowsTheRowsBothRunsShare) {
             continue;
         ++lines;
         EXPECT_EQ(line.rfind("null ", 0), 0u) << line;
-        EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 5) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 6)
+            << line; // settings | fps | ROVA/lean | phases | allocs
     }
     EXPECT_EQ(lines, shared);
     EXPECT_NE(text.find(std::to_string(shared) + " rows in both"), std::string::npos) << text;
