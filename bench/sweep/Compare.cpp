@@ -28,7 +28,7 @@ constexpr unsigned kFigures = 4; // fps, then the phases
 const Figure kFigureKinds[kFigures] = {Figure::FrameTime, Figure::Record, Figure::Execute, Figure::Present};
 const char* const kFigureNames[kFigures] = {"fps", "rec", "exec", "pres"};
 // The phases are shown, not judged: lean's hold waits of their own that change from run to run, so they
-// are no basis, and ROVA's alone follow the machine (identical runs on a loaded VM: rec marked in 5-12 of
+// are no basis, and ROVA's alone follow the machine (identical runs on a loaded VM: rec marked in 7-12 of
 // 50 rows).
 const bool kJudged[kFigures] = {true, false, false, false};
 constexpr double kFalseDiscoveryRate = 0.05;
