@@ -195,10 +195,10 @@ std::string Explain(const CLI::ParseError& failure) {
 bool CheckValuesGiven(int argc, const char* const* argv, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        for (const char* name : {"--soak", "--compare"})
+        for (const auto& [name, usage] : {std::pair{"--soak", "--soak or --soak=FRAMES"},
+                                          std::pair{"--compare", "--compare A.json B.json"}})
             if (argument == std::string(name) + "=") {
-                *error = std::string(name) + "= is empty: give " +
-                         (argument[2] == 's' ? "--soak or --soak=FRAMES" : "--compare A.json B.json");
+                *error = std::string(name) + "= is empty: give " + usage;
                 return false;
             }
         for (const ValueOption& option : ValueOptions()) {
