@@ -292,7 +292,7 @@ std::string UsageText() {
     std::string text =
         "usage: rova-bench [options]\n"
         "Measures ROVA's frame over a sweep of its settings, beside raw Vulkan renderers drawing the "
-        "same frames\nin the same run, each figure a median with its 95 % interval.\n";
+        "same frames\nin the same run, each figure with its 95 % interval.\n";
     for (const ValueOption& option : ValueOptions()) {
         const std::string help = option.help;
         const std::size_t colon = help.find(": ");
