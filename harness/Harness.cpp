@@ -32,23 +32,24 @@ std::int64_t ReadStandInCounter() {
     return standInCounter;
 }
 
-// The test-only stretch of the cubes step; 0 unless ROVA_HARNESS_RECORD_DELAY holds a decimal in [0, 10].
+// A test-only stretch: 0 unless the variable holds a decimal in [0, 10].
+double DelayFrom(const char* variable) {
+    const char* text = std::getenv(variable);
+    double value = 0;
+    if (text == nullptr)
+        return 0.0;
+    const char* end = text + std::strlen(text);
+    auto [stop, failure] = std::from_chars(text, end, value, std::chars_format::fixed);
+    return failure == std::errc() && stop == end && value >= 0 && value <= 10 ? value : 0.0;
+}
+
 double RecordDelay() {
-    static const double delay = [] {
-        const char* text = std::getenv("ROVA_HARNESS_RECORD_DELAY");
-        double value = 0;
-        if (text == nullptr)
-            return 0.0;
-        const char* end = text + std::strlen(text);
-        auto [stop, failure] = std::from_chars(text, end, value, std::chars_format::fixed);
-        return failure == std::errc() && stop == end && value >= 0 && value <= 10 ? value : 0.0;
-    }();
+    static const double delay = DelayFrom("ROVA_HARNESS_RECORD_DELAY");
     return delay;
 }
 
-// Spins until the step begun at `start` has lasted (1 + RecordDelay()) times as long as it had.
-void StretchStep(Clock::time_point start) {
-    const double delay = RecordDelay();
+// Spins until the step begun at `start` has lasted (1 + delay) times as long as it had.
+void Stretch(Clock::time_point start, double delay) {
     if (delay <= 0)
         return;
     const auto natural = Clock::now() - start;
@@ -57,7 +58,20 @@ void StretchStep(Clock::time_point start) {
     }
 }
 
+void StretchStep(Clock::time_point start) {
+    Stretch(start, RecordDelay());
+}
+
 } // namespace
+
+double FrameDelay() {
+    static const double delay = DelayFrom("ROVA_HARNESS_FRAME_DELAY");
+    return delay;
+}
+
+void StretchSince(std::chrono::steady_clock::time_point start) {
+    Stretch(start, FrameDelay());
+}
 
 void SetThreadCount(GameLoop& loop, unsigned count) {
     threadCount = count;

@@ -6,12 +6,15 @@
 // (HarnessLinux.cpp); on Windows it is the system's Direct3D 11 (HarnessWindows.cpp).
 // Test-only: ROVA_HARNESS_RECORD_DELAY=F (a decimal fraction, read once) stretches every frame's cubes
 // step by F of its own length, so that a tool can be shown a slower ROVA without editing any figure.
+// Test-only: ROVA_HARNESS_FRAME_DELAY=F (read once) stretches whole frames, GPU work included: a tool
+// calls StretchSince at an idle point with the time of the previous one (rova-bench: each turn's end).
 #pragma once
 
 #include "loop/GameLoop.h"
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 
 #if !defined(_WIN32)
@@ -68,6 +71,11 @@ struct PresentHook {
     void (*beforePresent)(GameLoop& loop, void* context) = nullptr;
     void* context = nullptr;
 };
+
+// ROVA_HARNESS_FRAME_DELAY's fraction (0 when unset or not a decimal in [0, 10]), and the spin that
+// makes the time since `start` last (1 + that fraction) times as long.
+double FrameDelay();
+void StretchSince(std::chrono::steady_clock::time_point start);
 
 // GameLoop::Tick, then RenderFrame.
 FrameTimes RunFrame(GameLoop& loop, HWND& window);

@@ -159,7 +159,10 @@ std::string ApiVersionText(std::uint32_t apiVersion); // "1.3.230"
 
 struct MachineDescription {
     std::string cpu;
-    unsigned cores = 0; // hardware threads
+    unsigned cores = 0;          // hardware threads
+    unsigned usableCpus = 0;     // those this process may run on (its affinity); 0: unknown
+    unsigned physicalCores = 0;  // 0: unknown
+    unsigned threadsPerCore = 0; // SMT: 1 without; 0: unknown
     std::uint64_t memoryBytes = 0;
     std::string os;          // distribution and kernel
     double loadAtStart = -1; // one-minute load average when the run began

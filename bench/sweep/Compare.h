@@ -1,10 +1,11 @@
 // rova-bench --compare A.json B.json: the rows two runs share, matched by their settings, each figure
-// (fps, recording, execution, present/wait) judged from the runs' samples, turn by turn: B / A of the
-// medians (of ROVA's over lean's where both rows have lean) with a 95 % bootstrap interval over turns,
-// and a mark where the change is significant (Mann-Whitney U over turns, p < 0.01), its interval
-// excludes 1, it is 3 % or more and at least the table's resolution. A geometric-mean line sums
-// up the shared rows; two runs of different machines or devices are compared with one line saying so.
-// Reads the JSON that a sweep writes; measures nothing.
+// (fps, recording, execution, present/wait) judged from the runs' samples, turn by turn: B / A of ROVA's
+// over lean's where both rows have lean (else of ROVA's own) with a 95 % bootstrap interval over turns,
+// beside the raw fps B / A. A mark needs the change to be significant after a Benjamini-Hochberg
+// correction over every judgement of the comparison (Mann-Whitney U over turns), to lie outside both
+// runs' own intervals and to be 3 % or more. A geometric-mean line sums up the shared rows; two runs of
+// different machines or devices are compared with one line saying so. Reads the JSON that a sweep
+// writes; measures nothing.
 #pragma once
 
 #include <string>
@@ -19,6 +20,7 @@ struct CompareOutcome {
     std::string text;
     unsigned sharedRows = 0;
     unsigned changedRows = 0;
+    unsigned judgements = 0;       // rows x figures that entered the correction
     bool worseBeyondLimit = false; // a marked change made a figure worse by more than failAbove
 };
 

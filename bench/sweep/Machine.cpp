@@ -30,10 +30,17 @@ MachineDescription DescribeMachine() {
     if (machine.cpu.empty())
         machine.cpu = "unknown CPU";
     machine.cores = std::thread::hardware_concurrency();
+    machine.usableCpus = platform::UsableCpus();
+    platform::CpuCores(&machine.physicalCores, &machine.threadsPerCore);
     machine.memoryBytes = platform::MemoryBytes();
     machine.os = platform::OperatingSystem();
     machine.loadAtStart = LoadAverage();
     return machine;
+}
+
+unsigned UsableCpuCount() {
+    const unsigned usable = platform::UsableCpus();
+    return usable > 0 ? usable : std::thread::hardware_concurrency();
 }
 
 RunInfo DescribeRun(const std::vector<std::string>& commandLine, double precision, double maxSeconds) {

@@ -13,6 +13,9 @@ namespace rova::bench {
 
 MachineDescription DescribeMachine();
 
+// The CPUs this process may run on (its affinity), or the hardware threads where that is unknown.
+unsigned UsableCpuCount();
+
 // The date now, this build's version, type and compiler, and the command line.
 RunInfo DescribeRun(const std::vector<std::string>& commandLine, double precision, double maxSeconds);
 

@@ -89,6 +89,7 @@ struct ValueOption {
     const char* name;
     const char* help;
     Reader read;
+    const char* accepts; // what a refused value is told it should have been
 };
 
 const std::vector<ValueOption>& ValueOptions() {
@@ -104,41 +105,55 @@ const std::vector<ValueOption>& ValueOptions() {
     };
     static const std::vector<ValueOption> table{
         {"--target", platform::TargetHelp(),
-         [](const std::string& v, Options* o) { return ReadNamedList(v, targets, &o->targets); }},
+         [](const std::string& v, Options* o) { return ReadNamedList(v, targets, &o->targets); },
+         "offscreen, window or null, comma-separated"},
         {"--n", "16,64,128,256: cubes per side (1 to 256)",
-         [](const std::string& v, Options* o) { return ReadUnsignedList(v, 1, 256, &o->sizes); }},
+         [](const std::string& v, Options* o) { return ReadUnsignedList(v, 1, 256, &o->sizes); },
+         "whole numbers from 1 to 256, comma-separated"},
         {"--mode", "immediate,deferred: submission modes",
-         [](const std::string& v, Options* o) { return ReadNamedList(v, modes, &o->modes); }},
+         [](const std::string& v, Options* o) { return ReadNamedList(v, modes, &o->modes); },
+         "immediate or deferred, comma-separated"},
         {"--threads", "1,2,4,8: Deferred thread counts (at most the hardware threads)",
          [](const std::string& v, Options* o) {
              return (o->threadsGiven = true) && ReadUnsignedList(v, 1, 256, &o->threads);
-         }},
+         },
+         "whole numbers from 1 to 256 (and at most the usable CPUs), comma-separated"},
         {"--method", "update,map: UpdateSubresource and/or Map/Unmap",
-         [](const std::string& v, Options* o) { return ReadNamedList(v, methods, &o->methods); }},
+         [](const std::string& v, Options* o) { return ReadNamedList(v, methods, &o->methods); },
+         "update or map, comma-separated"},
         {"--burn", "off,on: Burn CPU (default: off, and also on at N = 128)",
-         [](const std::string& v, Options* o) { return ReadNamedList(v, burn, &o->burn); }},
+         [](const std::string& v, Options* o) { return ReadNamedList(v, burn, &o->burn); },
+         "off or on, comma-separated"},
         {"--warmup", "3: frames of each subject before a row's first turn",
-         [](const std::string& v, Options* o) { return ReadUnsigned(v, 0, 100000, &o->warmupFrames); }},
+         [](const std::string& v, Options* o) { return ReadUnsigned(v, 0, 100000, &o->warmupFrames); },
+         "a whole number from 0 to 100000"},
         {"--frames", "F: measure exactly F frames of each subject per row (default: by --precision)",
-         [](const std::string& v, Options* o) { return ReadUnsigned(v, 1, 1000000, &o->frames); }},
+         [](const std::string& v, Options* o) { return ReadUnsigned(v, 1, 1000000, &o->frames); },
+         "a whole number from 1 to 1000000"},
         {"--precision", "2.5: a row runs until its main intervals are within +- this many percent",
          [](const std::string& v, Options* o) {
              double percent = 0;
              return ReadDecimal(v, 0, 100, &percent) && ((o->precision = percent / 100), true);
-         }},
-        {"--max-seconds", "1: a row's time cap (never fewer than 30 measured frames)", maxSeconds},
-        {"--seconds", "S: the same as --max-seconds", maxSeconds},
+         },
+         "a decimal above 0 and at most 100 (per cent)"},
+        {"--max-seconds", "1: a row's time cap (never fewer than 30 measured frames)", maxSeconds,
+         "a decimal above 0 and at most 3600 (seconds)"},
+        {"--seconds", "S: the same as --max-seconds", maxSeconds,
+         "a decimal above 0 and at most 3600 (seconds)"},
         {"--size", "1024x1024: target size",
-         [](const std::string& v, Options* o) { return ReadSize(v, &o->width, &o->height); }},
+         [](const std::string& v, Options* o) { return ReadSize(v, &o->width, &o->height); },
+         "WIDTHxHEIGHT, each a whole number from 16 to 8192"},
         {"--out", "rova-bench: output prefix, PREFIX below (DIR/: DIR/rova-bench)",
-         [](const std::string& v, Options* o) { return !(o->outputPrefix = v).empty(); }},
+         [](const std::string& v, Options* o) { return !(o->outputPrefix = v).empty(); }, "a path prefix"},
         {"--device", "INDEX|UUID|NAME: the Vulkan device ROVA draws on, as ROVA_VULKAN_DEVICE takes it",
-         [](const std::string& v, Options* o) { return !(o->device = v).empty(); }},
+         [](const std::string& v, Options* o) { return !(o->device = v).empty(); },
+         "a device index, a UUID or part of a name"},
         {"--shader", "PATH: Tutorial05.fx (default: working directory, else the source tree)",
-         [](const std::string& v, Options* o) { return !(o->shaderFile = v).empty(); }},
+         [](const std::string& v, Options* o) { return !(o->shaderFile = v).empty(); }, "a file's path"},
         {"--fail-above",
          "PCT: with --compare, exit 3 when a figure got significantly worse by more than PCT %",
-         [](const std::string& v, Options* o) { return ReadDecimal(v, -1e-9, 1000, &o->failAbove); }},
+         [](const std::string& v, Options* o) { return ReadDecimal(v, -1e-9, 1000, &o->failAbove); },
+         "a decimal from 0 to 1000 (per cent)"},
     };
     return table;
 }
@@ -175,6 +190,32 @@ std::string Explain(const CLI::ParseError& failure) {
     return what;
 }
 
+// "--out=" and "--n --shader=X" hand CLI11 no value, and it would take the next argument as one: an
+// option's value is never empty nor another option.
+bool CheckValuesGiven(int argc, const char* const* argv, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        for (const auto& [name, usage] : {std::pair{"--soak", "--soak or --soak=FRAMES"},
+                                          std::pair{"--compare", "--compare A.json B.json"}})
+            if (argument == std::string(name) + "=") {
+                *error = std::string(name) + "= is empty: give " + usage;
+                return false;
+            }
+        for (const ValueOption& option : ValueOptions()) {
+            const std::string name = option.name;
+            const bool emptyJoined = argument == name + "=";
+            const bool bareAtEnd =
+                argument == name && (i + 1 == argc || std::string(argv[i + 1]).rfind("-", 0) == 0);
+            if (emptyJoined || bareAtEnd) {
+                *error = name + " needs a value (" + option.accepts + ")" +
+                         (emptyJoined ? ": an empty one is refused" : "");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
@@ -203,6 +244,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         app.add_flag(name, *flag)->disable_flag_override();
     CLI::Option* soakOption = app.add_option("--soak", soak)->expected(0, 1)->take_last();
     CLI::Option* compare = app.add_option("--compare", options->compareFiles)->expected(2);
+    if (!CheckValuesGiven(argc, argv, error))
+        return false;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& failure) {
@@ -222,7 +265,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         if (given[i].second->count() == 0)
             continue;
         if (!given[i].first->read(values[i], options)) {
-            *error = std::string("bad value for ") + given[i].first->name + ": " + values[i];
+            *error = std::string("bad value for ") + given[i].first->name + ": " + values[i] + " (it takes " +
+                     given[i].first->accepts + ")";
             return false;
         }
     }
@@ -232,7 +276,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     if (soakOption->count() > 0) {
         options->soakFrames = 10000;
         if (!soak.empty() && !ReadUnsigned(soak, 200, 100000000, &options->soakFrames)) {
-            *error = "bad value for --soak: " + soak;
+            *error = "bad value for --soak: " + soak + " (it takes a whole number from 200 to 100000000)";
             return false;
         }
     }
@@ -248,7 +292,7 @@ std::string UsageText() {
     std::string text =
         "usage: rova-bench [options]\n"
         "Measures ROVA's frame over a sweep of its settings, beside raw Vulkan renderers drawing the "
-        "same frames\nin the same run, each figure a median with its 95 % interval.\n";
+        "same frames\nin the same run, each figure with its 95 % interval.\n";
     for (const ValueOption& option : ValueOptions()) {
         const std::string help = option.help;
         const std::size_t colon = help.find(": ");
@@ -306,10 +350,10 @@ Options ScoreSelection(const Options& options) {
     return selection;
 }
 
-std::vector<Combination> ExpandCombinations(const Options& options, unsigned hardwareThreads) {
+std::vector<Combination> ExpandCombinations(const Options& options, unsigned usableCpus) {
     std::vector<unsigned> threads;
     for (unsigned t : options.threads)
-        if (t <= std::max(1u, hardwareThreads) &&
+        if ((options.threadsGiven || t <= std::max(1u, usableCpus)) &&
             std::find(threads.begin(), threads.end(), t) == threads.end())
             threads.push_back(t);
     auto burnSettings = [&](unsigned n) {

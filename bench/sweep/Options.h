@@ -54,8 +54,9 @@ bool CheckThreadCounts(const Options& options, unsigned hardwareThreads, std::st
 // The selection --score measures: the largest N of the selection, Burn CPU off.
 Options ScoreSelection(const Options& options);
 
-// Every combination the options select, in sweep order. Thread counts above hardwareThreads are
-// left out (the program allows no more); Immediate rows have none (0).
-std::vector<Combination> ExpandCombinations(const Options& options, unsigned hardwareThreads);
+// Every combination the options select, in sweep order. Thread counts of the default list above the
+// CPUs this process may use are left out (the ones --threads gives were checked against the hardware
+// threads, the program's own bound); Immediate rows have none (0).
+std::vector<Combination> ExpandCombinations(const Options& options, unsigned usableCpus);
 
 } // namespace rova::bench

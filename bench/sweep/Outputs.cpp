@@ -1,5 +1,5 @@
 // CSV per RFC 4180 (a header line, no comments, fields with a comma, quote or line end quoted); JSON
-// through nlohmann/json, one row per line. Summary figures keep 6 significant digits, samples 1 us.
+// through nlohmann/json, one row per line. Figures and samples keep 6 significant digits.
 #include "Outputs.h"
 
 #include "KernelTime.h"
@@ -78,10 +78,16 @@ void AppendSubjectCsv(const SubjectResult* s, bool ratios, std::vector<std::stri
     AppendKernelCsv(s, fields);
 }
 
+std::string CsvCount(unsigned count) {
+    return count > 0 ? std::to_string(count) : ""; // 0: unknown
+}
+
 std::vector<std::string> ProvenanceHeader() {
-    std::vector<std::string> names{"partial",          "run_date_utc", "rova_version", "rova_revision",
-                                   "build_type",       "compiler",     "command_line", "cpu",
-                                   "hardware_threads", "memory_bytes", "os",           "load_average_start"};
+    std::vector<std::string> names{"partial",       "run_date_utc", "rova_version",
+                                   "rova_revision", "build_type",   "compiler",
+                                   "command_line",  "cpu",          "hardware_threads",
+                                   "usable_cpus",   "cores",        "threads_per_core",
+                                   "memory_bytes",  "os",           "load_average_start"};
     for (const char* who : {"rova", "reference"})
         for (const char* field : {"device", "device_type", "vendor_id", "device_id", "driver_name",
                                   "driver_info", "driver_version", "api_version", "device_uuid"})
@@ -110,6 +116,9 @@ std::vector<std::string> ProvenanceFields(const SweepResult& r) {
                                     CsvField(Joined(r.run.commandLine)),
                                     CsvField(r.machine.cpu),
                                     std::to_string(r.machine.cores),
+                                    CsvCount(r.machine.usableCpus),
+                                    CsvCount(r.machine.physicalCores),
+                                    CsvCount(r.machine.threadsPerCore),
                                     std::to_string(r.machine.memoryBytes),
                                     CsvField(r.machine.os),
                                     CsvOptional(r.machine.loadAtStart >= 0, r.machine.loadAtStart)};
@@ -138,10 +147,11 @@ Json OptionalNumber(bool present, double value) {
     return present ? Json(Round(value)) : Json(nullptr);
 }
 
-// Milliseconds to the microsecond.
+// Milliseconds to 6 significant digits: a frame of the null device (0.4 us) keeps as many as one of 250 ms,
+// so that --compare finds the run's own figures in them.
 Json SamplesJson(const std::vector<FrameSample>& samples) {
     Json frame = Json::array(), record = Json::array(), execute = Json::array(), present = Json::array();
-    auto ms = [](double seconds) { return std::round(seconds * 1e6) / 1e3; };
+    auto ms = [](double seconds) { return RoundSignificant(seconds * 1e3, 6); };
     for (const FrameSample& s : samples) {
         frame.push_back(ms(s.frame));
         record.push_back(ms(s.phases.record));
@@ -276,6 +286,9 @@ Json DeviceJson(const DeviceDescription& d) {
 Json MachineJson(const MachineDescription& m) {
     return Json{{"cpu", m.cpu},
                 {"hardware_threads", m.cores},
+                {"usable_cpus", m.usableCpus > 0 ? Json(m.usableCpus) : Json(nullptr)},
+                {"cores", m.physicalCores > 0 ? Json(m.physicalCores) : Json(nullptr)},
+                {"threads_per_core", m.threadsPerCore > 0 ? Json(m.threadsPerCore) : Json(nullptr)},
                 {"memory_bytes", m.memoryBytes},
                 {"os", m.os},
                 {"load_average_start", OptionalNumber(m.loadAtStart >= 0, m.loadAtStart)}};

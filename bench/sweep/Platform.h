@@ -43,6 +43,9 @@ void InitializeLoop(GameLoop& loop, HWND& window, Target target);
 std::string CpuName();         // empty where unknown
 std::uint64_t MemoryBytes();   // 0 where unknown
 std::string OperatingSystem(); // name, version and kernel (or "Wine x.y" under Wine)
+unsigned UsableCpus();         // the CPUs this process may run on (its affinity); 0 where unknown
+// Physical cores and hardware threads per core (SMT) as the system reports them; 0 where unknown.
+void CpuCores(unsigned* cores, unsigned* threadsPerCore);
 std::tm UtcTime(std::time_t time);
 std::uint64_t ResidentBytes(); // this process's resident set (working set); 0 where unknown
 double LoadAverage();          // one minute; < 0 where the system keeps none

@@ -14,6 +14,7 @@
 
 #include <d3dcompiler.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <sched.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -100,6 +103,32 @@ std::uint64_t MemoryBytes() {
     std::istringstream memory(ValueAfterColon("/proc/meminfo", "MemTotal"));
     unsigned long long kibibytes = 0;
     return memory >> kibibytes ? kibibytes * 1024 : 0;
+}
+
+unsigned UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 0;
+}
+
+// Each online CPU's package and core as sysfs numbers them: the distinct pairs are the cores.
+void CpuCores(unsigned* cores, unsigned* threadsPerCore) {
+    *cores = *threadsPerCore = 0;
+    std::map<std::pair<long, long>, unsigned> threadsOf;
+    for (long cpu = 0; cpu < 4096; ++cpu) {
+        const std::string topology = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+        long package = -1, core = -1;
+        if (!(std::ifstream(topology + "physical_package_id") >> package) ||
+            !(std::ifstream(topology + "core_id") >> core)) {
+            if (std::ifstream("/sys/devices/system/cpu/cpu" + std::to_string(cpu)).good())
+                continue; // offline, or no topology: not counted
+            break;
+        }
+        ++threadsOf[{package, core}];
+    }
+    *cores = static_cast<unsigned>(threadsOf.size());
+    for (const auto& [core, threads] : threadsOf)
+        *threadsPerCore = std::max(*threadsPerCore, threads);
 }
 
 std::string OperatingSystem() {

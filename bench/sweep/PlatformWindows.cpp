@@ -27,6 +27,7 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace rova::bench::platform {
 namespace {
@@ -268,6 +269,30 @@ std::uint64_t MemoryBytes() {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+unsigned UsableCpus() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        return 0;
+    return static_cast<unsigned>(__builtin_popcountll(static_cast<unsigned long long>(process)));
+}
+
+void CpuCores(unsigned* cores, unsigned* threadsPerCore) {
+    *cores = *threadsPerCore = 0;
+    DWORD bytes = 0;
+    GetLogicalProcessorInformation(nullptr, &bytes);
+    std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> info(bytes /
+                                                           sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION));
+    if (info.empty() || !GetLogicalProcessorInformation(info.data(), &bytes))
+        return;
+    for (const SYSTEM_LOGICAL_PROCESSOR_INFORMATION& entry : info)
+        if (entry.Relationship == RelationProcessorCore) {
+            ++*cores;
+            *threadsPerCore =
+                std::max(*threadsPerCore, static_cast<unsigned>(__builtin_popcountll(
+                                              static_cast<unsigned long long>(entry.ProcessorMask))));
+        }
 }
 
 std::string OperatingSystem() {

@@ -413,7 +413,7 @@ Panel DrawsAgainstN(const SweepResult& result, Target target, const Score* score
         }
     for (const Row* row : RowsOf(result, target, true))
         if (const SubjectResult* lean = row->Find(SubjectKind::Lean))
-            of("lean raw Vulkan (one thread)")
+            of("raw Vulkan, same frames (one thread)")
                 .insert({row->combination.n, InMillions(DrawsOf(*lean, row->combination.n))});
     for (const auto& [label, byN] : best) {
         Series s{label};
@@ -450,12 +450,13 @@ Estimate OverLean(const Row& row, const SubjectResult& lean, const SubjectResult
 // ROVA and the ladder over the lean rung, from the rows that hold the whole ladder (the first of each N).
 Panel BesideTheLadder(const SweepResult& result, Target target) {
     Panel panel;
-    panel.title = std::string(TargetName(target)) + ": ROVA beside the raw Vulkan ladder (Burn CPU off)";
+    panel.title =
+        std::string(TargetName(target)) + ": ROVA beside raw Vulkan drawing the same frames (Burn CPU off)";
     panel.x.title = "N, cubes per side";
-    panel.y.title = "fps over the lean rung's (1 = lean)";
+    panel.y.title = "fps over raw Vulkan's, same frames (1 = as fast)";
     std::vector<std::string> names;
     Series rova{"ROVA"}, push{"push constants, raw Vulkan"}, instanced{"one instanced draw, raw Vulkan"};
-    Series lean{"lean raw Vulkan = 1"};
+    Series lean{"raw Vulkan, same frames = 1"};
     lean.guide = true;
     for (const Row* row : RowsOf(result, target, true)) {
         const SubjectResult* l = row->Find(SubjectKind::Lean);
@@ -539,7 +540,7 @@ std::string SvgText(const SweepResult& result, const Score* score) {
            Number(kGap) + "\" y=\"24\" font-weight=\"bold\" font-size=\"15\">rova-bench: ROVA " +
            Escape(result.run.version) + " on " + Escape(device) + ", " +
            std::to_string(result.machine.cores) +
-           " hardware threads; medians with their 95 % intervals</text>\n" + body + "</svg>\n";
+           " hardware threads; fps: frames over their time, with 95 % intervals</text>\n" + body + "</svg>\n";
 }
 
 } // namespace rova::bench

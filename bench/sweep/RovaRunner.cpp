@@ -98,6 +98,9 @@ void RovaRunner::Apply(const Combination& combination) {
 
 void RovaRunner::WaitForFrames() {
     platform::WaitForFrames(gameLoop);
+    if (turnStarted) // the test-only slower build: the turn, idle to idle, stretched
+        harness::StretchSince(turnStart);
+    turnStarted = false;
 }
 
 bool RovaRunner::Describe(DeviceDescription* device) {
@@ -120,6 +123,10 @@ FramePhases RovaRunner::RunFrame() {
 }
 
 FramePhases RovaRunner::RunFrameAt(double animationSeconds) {
+    if (!turnStarted && harness::FrameDelay() > 0) {
+        turnStart = std::chrono::steady_clock::now();
+        turnStarted = true;
+    }
     if (target == Target::Window)
         PumpMessages();
     return Phases(harness::RunFrameAt(gameLoop, window, animationSeconds));

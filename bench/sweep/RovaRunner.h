@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ private:
     HWND window = nullptr;
     unsigned width = 0;
     unsigned height = 0;
+    std::chrono::steady_clock::time_point turnStart; // ROVA_HARNESS_FRAME_DELAY: since the last idle
+    bool turnStarted = false;
 };
 
 } // namespace rova::bench

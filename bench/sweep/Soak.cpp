@@ -39,7 +39,7 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
     RovaRunner runner;
     if (!runner.Initialize(platform::DefaultTarget(), options.width, options.height, error))
         return false;
-    std::vector<Combination> cycle = SoakCycle(std::thread::hardware_concurrency());
+    std::vector<Combination> cycle = SoakCycle(UsableCpuCount());
     result->steps.clear();
     for (const Combination& combination : cycle)
         result->steps.push_back({combination, 0, 0});

@@ -236,6 +236,51 @@ Estimate PairedRatio(const std::vector<FrameSample>& numerator, const std::vecto
     return {value, Percentile(ratios, 2.5), Percentile(ratios, 97.5)};
 }
 
+Estimate RatioOfPairedRatios(const std::vector<FrameSample>& numeratorA,
+                             const std::vector<FrameSample>& denominatorA, std::size_t turnFramesA,
+                             const std::vector<FrameSample>& numeratorB,
+                             const std::vector<FrameSample>& denominatorB, std::size_t turnFramesB,
+                             Figure figure, unsigned resamples, std::uint64_t seed) {
+    std::vector<double> topA, bottomA, topB, bottomB;
+    TurnTotals(numeratorA, denominatorA, figure, turnFramesA, &topA, &bottomA);
+    TurnTotals(numeratorB, denominatorB, figure, turnFramesB, &topB, &bottomB);
+    if (topA.empty() || topB.empty())
+        return {};
+    auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+    const double value = (sum(topB) / sum(bottomB)) / (sum(topA) / sum(bottomA));
+    std::mt19937_64 random(seed);
+    auto resampled = [&](const std::vector<double>& top, const std::vector<double>& bottom) {
+        double a = 0, b = 0;
+        for (std::size_t i = 0; i < top.size(); ++i) {
+            const std::size_t k = static_cast<std::size_t>(random() % top.size());
+            a += top[k];
+            b += bottom[k];
+        }
+        return a / b;
+    };
+    std::vector<double> ratios;
+    ratios.reserve(resamples);
+    for (unsigned r = 0; r < resamples; ++r) {
+        const double a = resampled(topA, bottomA);
+        ratios.push_back(resampled(topB, bottomB) / a);
+    }
+    return {value, std::min(value, Percentile(ratios, 2.5)), std::max(value, Percentile(ratios, 97.5))};
+}
+
+std::vector<bool> BenjaminiHochberg(const std::vector<double>& p, double q) {
+    std::vector<std::size_t> order(p.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return p[a] < p[b]; });
+    std::size_t discoveries = 0; // the largest rank k with p(k) <= q k / m
+    for (std::size_t k = 1; k <= order.size(); ++k)
+        if (p[order[k - 1]] <= q * static_cast<double>(k) / static_cast<double>(p.size()))
+            discoveries = k;
+    std::vector<bool> found(p.size(), false);
+    for (std::size_t k = 0; k < discoveries; ++k)
+        found[order[k]] = true;
+    return found;
+}
+
 double MannWhitneyP(const std::vector<double>& a, const std::vector<double>& b) {
     if (a.empty() || b.empty())
         return 1;

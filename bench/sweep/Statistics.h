@@ -59,6 +59,18 @@ std::vector<double> TurnRatios(const std::vector<FrameSample>& numerator,
 Estimate PairedRatio(const std::vector<FrameSample>& numerator, const std::vector<FrameSample>& denominator,
                      Figure figure, std::size_t turnFrames, unsigned resamples = 1000);
 
+// Two runs' paired ratios set against each other: (B's ratio of turn totals) / (A's), with a 95 %
+// percentile-bootstrap interval that draws each run's pairs of turns with replacement on its own.
+// Deterministic for a given seed; unmeasured where either run has no turn with both totals above 0.
+Estimate RatioOfPairedRatios(const std::vector<FrameSample>& numeratorA,
+                             const std::vector<FrameSample>& denominatorA, std::size_t turnFramesA,
+                             const std::vector<FrameSample>& numeratorB,
+                             const std::vector<FrameSample>& denominatorB, std::size_t turnFramesB,
+                             Figure figure, unsigned resamples, std::uint64_t seed);
+
+// Benjamini-Hochberg at false-discovery rate q: for each p-value, whether it is a discovery.
+std::vector<bool> BenjaminiHochberg(const std::vector<double>& p, double q);
+
 // Two-sided p-value of the Mann-Whitney U test (normal approximation with tie and continuity
 // corrections); 1 when either side is empty.
 double MannWhitneyP(const std::vector<double>& a, const std::vector<double>& b);

@@ -400,7 +400,7 @@ bool SweepState::MeasurePair(const Combination& first, const Combination& second
 }
 
 bool SweepState::Run(SweepResult* result, std::string* error) {
-    std::vector<Combination> combinations = ExpandCombinations(options, std::thread::hardware_concurrency());
+    std::vector<Combination> combinations = ExpandCombinations(options, UsableCpuCount());
     const unsigned total = static_cast<unsigned>(combinations.size());
     result->machine = DescribeMachine();
     result->run = DescribeRun(options.commandLine, options.precision, options.maxSeconds);

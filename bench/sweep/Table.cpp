@@ -4,6 +4,8 @@
 #include "KernelTime.h"
 #include "Text.h"
 
+#include <chrono>
+#include <cmath>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -87,9 +89,7 @@ std::string Wrapped(const std::string& label, const std::string& text) {
 
 // A rate in at most 5 characters: 999.9, 99999, 1280k (the null device runs a million frames a second).
 std::string Rate(double value) {
-    return value < 1e3   ? FormatFixed(value, 1)
-           : value < 1e5 ? FormatFixed(value, 0)
-                         : FormatFixed(value / 1e3, 0) + "k";
+    return FormatRate(value);
 }
 
 // A ratio in at most 5 characters: 0.97, 12.4, 1237.
@@ -221,6 +221,12 @@ std::string WideRow(const rova::bench::Row& row) {
 
 } // namespace
 
+std::string FormatRate(double fps) {
+    return fps < 1e3   ? FormatFixed(fps, 1)
+           : fps < 1e5 ? FormatFixed(fps, 0)
+                       : FormatFixed(fps / 1e3, 0) + "k";
+}
+
 std::string FormatTableHeader(bool wide) {
     return wide ? WideHeader() : NarrowHeader();
 }
@@ -270,6 +276,19 @@ std::string DeviceName(const DeviceDescription& d) {
            d.type;
 }
 
+// "15 hardware threads (15 cores, no SMT), 13 usable by this process".
+std::string CpuCountsText(const MachineDescription& m) {
+    std::string text = std::to_string(m.cores) + " hardware threads";
+    if (m.physicalCores > 0)
+        text += " (" + std::to_string(m.physicalCores) + " cores, " +
+                (m.threadsPerCore > 1 ? "SMT: " + std::to_string(m.threadsPerCore) + " threads a core"
+                                      : "no SMT") +
+                ")";
+    if (m.usableCpus > 0)
+        text += ", " + std::to_string(m.usableCpus) + " usable by this process";
+    return text;
+}
+
 bool SameDevice(const DeviceDescription& a, const DeviceDescription& b) {
     return a.uuid == b.uuid && a.index == b.index && a.name == b.name;
 }
@@ -283,8 +302,11 @@ void TablePrinter::Started(const SweepResult& result, const std::vector<std::str
         out, "ROVA:    %s, %s build, %s\n",
         (result.run.version + (result.run.revision.empty() ? "" : " (" + result.run.revision + ")")).c_str(),
         result.run.buildType.c_str(), result.run.dateUtc.c_str());
-    std::fprintf(out, "CPU:     %s, %u hardware threads, %s GiB\n", m.cpu.c_str(), m.cores,
-                 FormatFixed(static_cast<double>(m.memoryBytes) / (1 << 30), 1).c_str());
+    std::fputs(Wrapped("CPU:     ", m.cpu + ", " + CpuCountsText(m) + ", " +
+                                        FormatFixed(static_cast<double>(m.memoryBytes) / (1 << 30), 1) +
+                                        " GiB")
+                   .c_str(),
+               out);
     std::fprintf(out, "System:  %s%s\n", m.os.c_str(),
                  m.loadAtStart >= 0 ? (", load " + FormatFixed(m.loadAtStart, 2)).c_str() : "");
     if (result.hasRovaDevice) {
@@ -347,14 +369,34 @@ void TablePrinter::Progress(unsigned done, unsigned total, const std::string& wh
     unsigned filled = total == 0 ? kBarWidth : done * kBarWidth / total;
     std::string bar(filled, '#');
     bar.append(kBarWidth - filled, '.');
-    std::fprintf(stderr, "\r\033[K[%s] %u/%u %s", bar.c_str(), done, total, what.c_str());
+    const auto now = std::chrono::steady_clock::now();
+    if (done == 0 || total != progressTotal) { // a new bar (the sweep's, then the score's search)
+        progressStart = now;
+        progressTotal = total;
+    }
+    std::fprintf(stderr, "\r\033[K[%s] %u/%u%s %s", bar.c_str(), done, total,
+                 TimeLeft(std::chrono::duration<double>(now - progressStart).count(), done, total).c_str(),
+                 what.c_str());
     std::fflush(stderr);
     progressShown = done < total;
     if (!progressShown)
         std::fprintf(stderr, "\r\033[K");
 }
 
+std::string TimeLeft(double elapsedSeconds, unsigned done, unsigned total) {
+    if (done == 0 || done >= total)
+        return "";
+    const double left = elapsedSeconds / done * (total - done);
+    const long seconds = std::lround(left);
+    return seconds >= 60 ? ", about " + std::to_string(seconds / 60) + " min " +
+                               std::to_string(seconds % 60) + " s left"
+                         : ", about " + std::to_string(seconds) + " s left";
+}
+
 void TablePrinter::Row(const rova::bench::Row& row) {
+    if (const SubjectResult* lean = row.Find(SubjectKind::Lean);
+        lean != nullptr && lean->fpsRatio.value > 1.1)
+        aboveRawVulkan = true;
     ClearProgress();
     Header();
     std::fprintf(out, "%s\n", FormatTableRow(row, style.wide).c_str());
@@ -364,40 +406,62 @@ void TablePrinter::Row(const rova::bench::Row& row) {
 }
 
 void TablePrinter::Legend() {
+    // One line where ROVA ran faster than raw Vulkan, which a reader otherwise takes for a fault of the
+    // reference.
+    const char* faster =
+        aboveRawVulkan
+            ? "ROVA/lean above 1.1: ROVA hands the driver command memory of its own, which saves the "
+              "allocations the plain\nVulkan program pays (at N = 16 ROVA's frame takes about 15 % "
+              "fewer instructions).\n"
+            : "";
     if (!style.wide) {
         std::fputs(
-            "\nfps: frame rate over the turns with its 95 % interval; Mdraw/s: N x N x fps, in millions; "
-            "rec ms:\napp work and recording per frame; ROVA/lean: ROVA's fps over the lean raw Vulkan "
-            "rung's, from paired\nturns, with its interval. row: cap = stopped at --max-seconds "
-            "before its intervals were\nwithin --precision; fix = --frames. --wide adds the phases, the "
-            "ladder and the mirror.\nbound: what "
-            "bounds ROVA's frames, CPU, device or mixed, from the share of a frame its CPU work takes.\n",
+            "\n"
+            "fps: frames over their measured time, with its 95 % interval; ROVA and raw Vulkan take turns "
+            "of about 0.1 s\n"
+            "of frames each, so that the machine's changes touch both alike. Mdraw/s: N x N x fps, in "
+            "millions. rec ms: app\n"
+            "work and recording per frame (median). ROVA/lean: ROVA's fps over that of lean, a plain Vulkan "
+            "program\n"
+            "drawing the same frames on the same device (raw Vulkan, same frames), with its interval. row: "
+            "cap = stopped\n"
+            "at its time cap (--max-seconds) before its intervals were within --precision; fix = measured "
+            "the frames\n"
+            "--frames asked for; blank = within --precision. --wide adds the phases and the other raw "
+            "Vulkan programs.\n"
+            "bound: what bounds ROVA's frames, CPU, device or mixed, from the share of a frame its CPU work "
+            "takes.\n",
             out);
+        std::fputs(faster, out);
         return;
     }
     std::fputs(
-        "\nfps: frame rate over the turns, +-%: half its 95 % interval (bootstrap over turns); p10 = slow "
-        "turns,\n"
-        "p90 = fast ones; rec: app work and recording until every task is done; exec: command-list "
-        "execution;\n"
-        "pres: clears, present and the wait for a frame (Immediate submits here); ns/draw: recording per "
-        "draw\n"
-        "with the per-cube math taken out (one thread, Burn CPU off); allocs: heap allocations per frame.\n"
-        "lean, push, inst: the raw Vulkan ladder on one thread (a dynamic uniform offset per draw; the "
-        "world\n"
-        "matrix in push constants; one instanced draw per frame); mirr: the raw renderer on T threads where\n"
-        "ROVA has T tasks. Every subject draws the same moments in turns beside ROVA; fps/ln, rec/ln, fps "
-        "x,\n"
-        "rec x: ROVA over lean or mirror, from paired turns. row: cap = stopped at --max-seconds "
-        "before\n"
-        "its intervals were within --precision; fix = --frames; blank = within. bound: what bounds ROVA's\n"
-        "frames, CPU, device or mixed, from the share of a frame its CPU work (rec + exec) takes. sys ms,\n"
-        "flt k: the process's kernel time and thousands of page faults per frame in ROVA's turns (ln: "
-        "lean's);\n"
-        "q flt: those on the driver's queue threads. A note under a row says when one subject's kernel time "
-        "is\n"
-        "several times another's.\n",
+        "\n"
+        "fps: frames over their measured time; ROVA and each raw Vulkan program take turns of about 0.1 s "
+        "of frames;\n"
+        "+-%: half the 95 % interval (bootstrap over turns); p10 = slow turns, p90 = fast ones; rec: app "
+        "work and\n"
+        "recording until every task is done; exec: command-list execution; pres: clears, present and the "
+        "wait for a\n"
+        "frame (Immediate submits here); ns/draw: recording per draw with the per-cube math taken out (one "
+        "thread,\n"
+        "Burn CPU off); allocs: heap allocations per frame (all medians but fps).\n"
+        "Raw Vulkan drawing the same frames on one thread: lean (a dynamic uniform offset per draw), push "
+        "(the world\n"
+        "matrix in push constants), inst (one instanced draw per frame); mirr: the lean program recording "
+        "on T threads\n"
+        "where ROVA has T tasks. fps/ln, rec/ln, fps x, rec x: ROVA over lean or mirr, from paired turns.\n"
+        "row: cap = stopped at its time cap (--max-seconds) before its intervals were within --precision; "
+        "fix =\n"
+        "measured the frames --frames asked for; blank = within --precision.\n"
+        "bound: what bounds ROVA's frames, CPU, device or mixed, from the share of a frame its CPU work "
+        "(rec +\n"
+        "exec) takes. sys ms, flt k: the process's kernel time and thousands of page faults per frame in "
+        "ROVA's\n"
+        "turns (ln: lean's); q flt: those on the driver's queue threads. A note under a row says when one\n"
+        "subject's kernel time is several times another's.\n",
         out);
+    std::fputs(faster, out);
 }
 
 void TablePrinter::Goals(const std::vector<GoalCheck>& checks) {

@@ -7,6 +7,7 @@
 #include "BenchTypes.h"
 #include "Goals.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,12 +40,22 @@ private:
     std::FILE* out;
     TableStyle style;
     bool progressShown = false;
+    unsigned progressTotal = 0;
+    std::chrono::steady_clock::time_point progressStart; // of the bar shown
     bool headerPrinted = false;
+    bool aboveRawVulkan = false; // a row's ROVA/lean above 1.1: the legend says why that can be
 };
 
 // One table line, without a line end (the tests check the shape of what the table prints).
 std::string FormatTableRow(const rova::bench::Row& row, bool wide = false);
 std::string FormatTableHeader(bool wide = false);
+
+// The progress bar's estimate: ", about 2 min 5 s left" from the rows done so far; "" before the first
+// and after the last.
+std::string TimeLeft(double elapsedSeconds, unsigned done, unsigned total);
+
+// An fps as the default table shows it: 12.3, 1234, 2286k.
+std::string FormatRate(double fps);
 
 // The goal lines as --goals prints them.
 std::string FormatGoals(const std::vector<GoalCheck>& checks);

@@ -3,6 +3,8 @@
 // each kind of file that is not a complete sweep is refused with its own reason.
 #include "Compare.h"
 #include "Outputs.h"
+#include "Statistics.h"
+#include "Table.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +88,12 @@ TEST(CompareTest, IdenticalRunsMarkNothing) {
     EXPECT_EQ(repeated.changedRows, 0u) << repeated.text;
     EXPECT_FALSE(repeated.worseBeyondLimit);
     EXPECT_EQ(same.sharedRows, 8u);
-    EXPECT_NE(same.text.find("fps 1.000, rec ms 1.000, exec ms -, pres ms 1.000"), std::string::npos)
+    EXPECT_NE(
+        same.text.find("fps B/A 1.000, ROVA/lean B/A (or fps alone) 1.000, rec 1.000, exec -, pres 1.000"),
+        std::string::npos)
+        << same.text;
+    EXPECT_NE(same.text.find("\n8 judgements (rows x figures judged: fps), corrected together"),
+              std::string::npos)
         << same.text;
     EXPECT_EQ(same.text.find("different machines"), std::string::npos);
 }
@@ -104,10 +111,15 @@ TEST(CompareTest, AShiftIsMarkedInEveryRowItTouchesAndFailsAboveItsLimit) {
         ASSERT_FALSE(line.empty()) << outcome.text;
         EXPECT_EQ(line.find('*') != std::string::npos, t <= 2) << line;
     }
-    EXPECT_NE(LineOf(outcome.text, 64, 1).find(" 0.91 ["), std::string::npos) << outcome.text;
+    EXPECT_NE(LineOf(outcome.text, 64, 1).find(" 0.92*"), std::string::npos) << "no lean: fps B/A is judged\n"
+                                                                             << outcome.text;
     EXPECT_EQ(outcome.changedRows, 2u);
     EXPECT_TRUE(outcome.worseBeyondLimit) << "10 % worse, limit 5 %";
-    EXPECT_NE(outcome.text.find("4 rows in both, 2 with a significant change"), std::string::npos)
+    EXPECT_NE(outcome.text.find("4 rows in both, 2 marked as changed (*)"), std::string::npos)
+        << outcome.text;
+    EXPECT_NE(outcome.text.find("--fail-above=5.0 uses ROVA/lean B/A where both rows measured lean, fps B/A "
+                                "elsewhere: 2 rows have a marked figure worse by more, exit 3."),
+              std::string::npos)
         << outcome.text;
     EXPECT_NE(outcome.text.find("1 only in A, 0 only in B"), std::string::npos) << outcome.text;
     EXPECT_FALSE(Compare(RunText(a), RunText(b), 20).worseBeyondLimit) << "within a 20 % limit";
@@ -213,8 +225,8 @@ TEST(CompareTest, RefusesWhatItCannotCompareWithItsReason) {
         {otherVersion.dump(), "b.json is a rova-bench sweep of another format (version 1"},
         {numberFormat.dump(), "b.json holds a field of the wrong kind"},
         {RunText({unnamed}), "b.json, row 1 has no mode"},
-        {infiniteText,
-         "b.json, row 1 (null 64 Deferred 1 UpdateSubresource) holds 1e999, which is not a finite"},
+        {infiniteText, "b.json, row 1 (null 64 Deferred 1 UpdateSubresource), field subjects holds 1e999, "
+                       "which is not a finite"},
         {RunText({negative}), "holds -2, which is not a finite, non-negative figure"},
         {RunText({RowJsonOf(128, 1, 10, 1)}), "a.json and b.json have no row in common"},
     };
@@ -224,6 +236,98 @@ TEST(CompareTest, RefusesWhatItCannotCompareWithItsReason) {
         EXPECT_FALSE(CompareRunTexts(run, c.b, "a.json", "b.json", {}, &outcome, &error)) << c.reason;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+// Samples as a sweep writes them keep what the fastest row needs: a frame of the null device (0.44 us, 2.27 M
+// fps) compared with itself shows the run's own fps, where samples to the microsecond were 0 or 0.001 ms.
+TEST(CompareTest, AFileComparedWithItselfShowsTheRunsOwnFigures) {
+    SweepResult result;
+    unsigned n = 1;
+    for (double frameSeconds : {0.44e-6, 4.6e-6, 0.25}) {
+        Row row;
+        row.combination = {Target::Null, n++, Mode::Immediate, 0, Method::UpdateSubresource, false};
+        row.subjects.resize(1);
+        row.turnFrames = 4;
+        std::mt19937_64 random(7);
+        std::uniform_real_distribution<double> scatter(0.9, 1.1);
+        for (int k = 0; k < 48; ++k) {
+            FrameSample sample;
+            sample.frame = frameSeconds * scatter(random);
+            sample.phases.record = sample.frame * 0.6;
+            row.subjects[0].samples.push_back(sample);
+        }
+        Summarize(row.subjects[0].samples, row.combination.Draws(), row.turnFrames, &row.subjects[0]);
+        result.rows.push_back(row);
+    }
+    const std::string json = JsonText(result, {});
+    const CompareOutcome outcome = Compare(json, json);
+    for (const Row& row : result.rows) {
+        const std::string fps = FormatRate(row.Rova().fps.value); // as the sweep's table shows it
+        EXPECT_NE(outcome.text.find(" " + fps + " " + std::string(8 - fps.size(), ' ') + fps + "    1.00 "),
+                  std::string::npos)
+            << fps << "\n"
+            << outcome.text;
+    }
+    EXPECT_EQ(outcome.changedRows, 0u);
+}
+
+// A hostile file is refused in one line naming the row or field: nesting past the limit while it is read
+// (no value that deep is built, so none is copied or destroyed by recursion), and every count a whole
+// number in range rather than cast (1e300 is no N 0, 4294967298 no N 2, 1.5 no N 1, 2^40 threads no 0).
+TEST(CompareTest, RefusesHostileFilesNamingTheRowOrField) {
+    const std::string run = RunText({RowJsonOf(64, 1, 10, 1)});
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto objects = [](std::size_t depth) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += "{\"a\":";
+        return text + "1" + std::string(depth, '}');
+    };
+    auto inserted = [&](const std::string& after, const std::string& text) {
+        std::string document = run;
+        document.insert(document.find(after) + after.size(), text);
+        return document;
+    };
+    auto with = [&](const char* field, const Json& value) {
+        Json row = RowJsonOf(64, 1, 10, 1);
+        row[field] = value;
+        return RunText({row});
+    };
+    const std::string deep = "arrays or objects nested deeper than 16 levels (a sweep's JSON has 7)";
+    const std::string row = "b.json, row null       64 Deferred   1 UpdateSubresource off  has ";
+    struct Case {
+        std::string b, reason;
+    } cases[] = {
+        {inserted("\"frame_ms\":[", nested(80000) + ","),
+         "b.json, row 1 (null 64 Deferred 1 UpdateSubresource), field subjects: " + deep},
+        {inserted("\"machine\":{", "\"x\":" + nested(80000) + ","), "b.json, the field machine: " + deep},
+        {inserted("\"machine\":{", "\"x\":" + objects(20) + ","), "b.json, the field machine: " + deep},
+        {nested(1000000), "b.json, the document: " + deep},
+        {with("n", 1e300), "b.json, row 1 has n 1e+300, which is not a whole number from 1 to 256"},
+        {with("n", 4294967298ull),
+         "b.json, row 1 has n 4294967298, which is not a whole number from 1 to 256"},
+        {with("n", 1.5), "b.json, row 1 has n 1.5, which is not a whole number from 1 to 256"},
+        {with("n", 0), "b.json, row 1 has n 0, which is not a whole number from 1 to 256"},
+        {with("threads", 1ull << 40),
+         "b.json, row 1 has threads 1099511627776, which is not a whole number from 1 to 256"},
+        {with("threads", -1), "b.json, row 1 has threads -1, which is not a whole number from 1 to 256"},
+        {with("turn_frames", 1000001),
+         row + "turn_frames 1000001, which is not a whole number from 0 to 1000000"},
+        {with("turn_frames", 2.5), row + "turn_frames 2.5, which is not a whole number from 0 to 1000000"},
+    };
+    for (const Case& c : cases) {
+        CompareOutcome outcome;
+        std::string error;
+        EXPECT_FALSE(CompareRunTexts(run, c.b, "a.json", "b.json", {}, &outcome, &error)) << c.reason;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    Json version = Json::parse(run);
+    version["format_version"] = kJsonFormatVersion + 0.5;
+    CompareOutcome outcome;
+    std::string error;
+    EXPECT_FALSE(CompareRunTexts(run, version.dump(), "a.json", "b.json", {}, &outcome, &error));
+    EXPECT_NE(error.find("b.json is a rova-bench sweep of another format"), std::string::npos) << error;
 }
 
 // A FIFO would block a reader for ever: only regular files are read.

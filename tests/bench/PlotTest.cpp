@@ -157,14 +157,14 @@ TEST_F(PlotTest, OnePanelPerQuestionWithTitledAxesAndRoundTicks) {
     }
     const std::vector<std::string> questions = {
         "fps against T, per N (UpdateSubresource)", "fps against T, per N (Map/Unmap)",
-        "draws per second against N", "ROVA beside the raw Vulkan ladder"};
+        "draws per second against N", "ROVA beside raw Vulkan drawing the same frames"};
     ASSERT_EQ(titles.size(), questions.size());
     for (std::size_t i = 0; i < titles.size(); ++i)
         EXPECT_NE(titles[i].find(questions[i]), std::string::npos) << titles[i];
     for (int panel = 0; panel < parsed.panels; ++panel)
         EXPECT_EQ(axisTitles[panel], 2) << "panel " << panel;
-    for (const char* unit :
-         {"frames per second", "million draws per second", "N, cubes per side", "fps over the lean rung"})
+    for (const char* unit : {"frames per second", "million draws per second", "N, cubes per side",
+                             "fps over raw Vulkan's, same frames"})
         EXPECT_NE(svg.find(unit), std::string::npos) << unit;
 }
 

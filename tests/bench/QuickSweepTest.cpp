@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -247,6 +248,12 @@ TEST_F(QuickSweepTest, JsonCarriesEveryProvenanceField) {
     const Json& machine = document["machine"];
     EXPECT_FALSE(machine["cpu"].get<std::string>().empty());
     EXPECT_EQ(machine["hardware_threads"], std::thread::hardware_concurrency());
+    cpu_set_t affinity;
+    ASSERT_EQ(sched_getaffinity(0, sizeof affinity, &affinity), 0);
+    EXPECT_EQ(machine["usable_cpus"], CPU_COUNT(&affinity))
+        << "the CPUs this process may use, beside the threads";
+    EXPECT_GE(machine["cores"].get<unsigned>() * machine["threads_per_core"].get<unsigned>(),
+              machine["hardware_threads"].get<unsigned>());
     EXPECT_GT(machine["memory_bytes"].get<double>(), 1e8);
     EXPECT_FALSE(machine["os"].get<std::string>().empty());
     EXPECT_GE(machine["load_average_start"].get<double>(), 0);
@@ -429,7 +436,8 @@ TEST_F(QuickSweepTest, CompareShowsTheRowsBothRunsShare) {
             continue;
         ++lines;
         EXPECT_EQ(line.rfind("null ", 0), 0u) << line;
-        EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 5) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 6)
+            << line; // settings | fps | ROVA/lean | phases | allocs
     }
     EXPECT_EQ(lines, shared);
     EXPECT_NE(text.find(std::to_string(shared) + " rows in both"), std::string::npos) << text;

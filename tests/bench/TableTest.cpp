@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace rova::bench {
@@ -94,6 +96,46 @@ TEST(TableTest, GoalLinesShowOnlyTheLimitsTheyHave) {
     EXPECT_EQ(lines[4].find("limit"), std::string::npos) << "information has no limit: " << lines[4];
     for (const std::string& line : lines)
         EXPECT_LE(line.size(), 120u) << line;
+}
+
+// The legend says every word of the default table, and only where a row's ROVA / lean is above 1.1 why
+// ROVA can outrun raw Vulkan.
+TEST(TableTest, TheLegendSaysItsWordsAndWhyROVACanOutrunRawVulkan) {
+    for (double ratio : {1.05, 1.2}) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        TablePrinter table(out, {false, false, ""});
+        Row row = FullRow();
+        row.subjects[1].fpsRatio = {ratio, ratio - 0.05, ratio + 0.05};
+        table.Row(row);
+        table.Legend();
+        std::fclose(out);
+        const std::string legend(text, size);
+        std::free(text);
+        for (const char* words : {"raw Vulkan, same frames", "cap = stopped", "fix = measured", "turns of"})
+            EXPECT_NE(legend.find(words), std::string::npos) << words << "\n" << legend;
+        EXPECT_EQ(legend.find("ROVA/lean above 1.1") != std::string::npos, ratio > 1.1) << legend;
+        for (const char* jargon : {"rung", "ladder", "mirror", "median of the per-frame"})
+            EXPECT_EQ(legend.find(jargon), std::string::npos) << jargon;
+    }
+}
+
+TEST(TableTest, TheProgressBarSaysTheTimeLeftAtTheRateSoFar) {
+    struct Case {
+        double elapsed;
+        unsigned done, total;
+        const char* text;
+    } cases[] = {
+        {0, 0, 50, ""}, // nothing to go by yet
+        {30, 10, 50, ", about 2 min 0 s left"},
+        {5.4, 3, 4, ", about 2 s left"},
+        {100, 50, 50, ""}, // done
+        {61, 1, 3, ", about 2 min 2 s left"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TimeLeft(c.elapsed, c.done, c.total), c.text)
+            << c.elapsed << " s, " << c.done << "/" << c.total;
 }
 
 } // namespace

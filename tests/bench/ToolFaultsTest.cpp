@@ -373,7 +373,7 @@ TEST_F(ToolFaults, ADecimalCommaLocaleChangesNoNumber) {
                   locale),
               0)
         << Err();
-    EXPECT_NE(Out().find("fps 1.000"), std::string::npos) << Out();
+    EXPECT_NE(Out().find("fps B/A 1.000"), std::string::npos) << Out();
 }
 
 } // namespace

@@ -83,12 +83,19 @@ class TwoDrivers(unittest.TestCase):
     def test_a_choice_that_names_nothing_is_one_line(self):
         devices = r"\(the devices are 0: .*, CPU; 1: .*, CPU\)"
         for arguments, env, code, line in (
-                (["--device=7"], {}, 2, r"rova-bench: --device=7 names no Vulkan device %s; give an index, a UUID "
-                                        r"or part of a name" % devices),
+                # Digits are an index or an error, never part of a name ("15" is in "LLVM 15.0.6").
+                (["--device=7"], {}, 2, r"rova-bench: --device=7 is not a device index: the indices are 0 to 1 %s"
+                                        % devices),
+                (["--device=15"], {}, 2, r"rova-bench: --device=15 is not a device index: the indices are 0 to 1 %s"
+                                         % devices),
+                (["--device=", "--n=2"], {}, 2, r"rova-bench: --device needs a value \(a device index, a UUID or "
+                                                r"part of a name\): an empty one is refused\n(.|\n)*"),
+                (["--device=radeon"], {}, 2, r"rova-bench: --device=radeon names no Vulkan device %s; give an index, "
+                                             r"a UUID or part of a name" % devices),
                 (["--device=llvm"], {}, 2, r"rova-bench: --device=llvm matches the names of 2 Vulkan devices %s; "
                                            r"give an index or a UUID" % devices),
-                ([], {"ROVA_VULKAN_DEVICE": "7"}, 1, r"rova-bench: ROVA_VULKAN_DEVICE=7 names no Vulkan device %s; "
-                                                     r"give an index, a UUID or part of a name" % devices)):
+                ([], {"ROVA_VULKAN_DEVICE": "7"}, 1, r"rova-bench: ROVA_VULKAN_DEVICE=7 is not a device index: the "
+                                                     r"indices are 0 to 1 %s" % devices)):
             with self.subTest(arguments=arguments, env=env):
                 got, out, err, document = run(SMALL + arguments, env)
                 self.assertEqual((got, out), (code, ""))

@@ -85,14 +85,14 @@ def case_layer_options():
 
 
 def case_unknown_device():
-    """ROVA_VULKAN_DEVICE naming no device: our one line naming the devices, then the program's own line
-    that no device could be made, and exit 1."""
+    """ROVA_VULKAN_DEVICE naming no device (an index past the last): our one line naming the devices, then
+    the program's own line that no device could be made, and exit 1."""
     with Session() as session:
         code, _, err = run_program(two_drivers(DISPLAY=session.env["DISPLAY"], ROVA_VULKAN_DEVICE="7"))
         lines = err.splitlines()
         check(code == 1, "exit code %r" % code)
-        check(len(lines) == 2 and lines[0].startswith("rova: ROVA_VULKAN_DEVICE=7 names no Vulkan device (the "
-                                                      "devices are 0: ") and
+        check(len(lines) == 2 and lines[0].startswith("rova: ROVA_VULKAN_DEVICE=7 is not a device index: the "
+                                                      "indices are 0 to 1 (the devices are 0: ") and
               lines[1] == "rova: no Direct3D 11 device (hardware, WARP or reference) could be created",
               "stderr:\n" + err)
 

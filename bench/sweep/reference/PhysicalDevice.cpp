@@ -6,8 +6,8 @@
 #include "ReferenceDevice.h"
 
 #include "Text.h"
+#include "vulkan/DeviceSelector.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -46,7 +46,12 @@ struct Candidate {
     VkPhysicalDeviceDriverProperties driver{};
 };
 
-std::vector<Candidate> Candidates(const InstanceCommands& vk, VkInstance instance) {
+using d3d11::vulkan::SelectableDevice;
+
+// Every device the loader lists goes into *all (the layer counts them all for an index); those the
+// references can draw on are returned.
+std::vector<Candidate> Candidates(const InstanceCommands& vk, VkInstance instance,
+                                  std::vector<SelectableDevice>* all) {
     std::uint32_t count = 0;
     vk.EnumeratePhysicalDevices(instance, &count, nullptr);
     std::vector<VkPhysicalDevice> devices(count);
@@ -58,6 +63,7 @@ std::vector<Candidate> Candidates(const InstanceCommands& vk, VkInstance instanc
         c.device = device;
         c.index = static_cast<int>(at);
         vk.GetPhysicalDeviceProperties(device, &c.properties);
+        all->push_back({at, c.properties.deviceName, TypeName(c.properties.deviceType), ""});
         if (c.properties.apiVersion < VK_API_VERSION_1_1)
             continue;
         c.id = MakeInfo<VkPhysicalDeviceIDProperties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ID_PROPERTIES);
@@ -70,6 +76,9 @@ std::vector<Candidate> Candidates(const InstanceCommands& vk, VkInstance instanc
             c.id.pNext = &c.driver;
         vk.GetPhysicalDeviceProperties2(device, &properties2);
         c.id.pNext = nullptr;
+        if (const std::string digits = HexBytes(c.id.deviceUUID, VK_UUID_SIZE);
+            digits != std::string(32, '0'))
+            all->back().uuidDigits = digits; // as the layer: a UUID of zeros is none
         std::uint32_t familyCount = 0;
         vk.GetPhysicalDeviceQueueFamilyProperties(device, &familyCount, nullptr);
         std::vector<VkQueueFamilyProperties> families(familyCount);
@@ -108,19 +117,18 @@ bool SameIds(const Candidate& c, const DeviceDescription& rova) {
     return c.properties.vendorID == rova.vendorId && c.properties.deviceID == rova.deviceId;
 }
 
-// ROVA_VULKAN_DEVICE as our layer reads it: an index among the devices listed, a UUID or part of a name.
-const Candidate* Chosen(const std::vector<Candidate>& candidates, const std::string& value) {
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate& c = candidates[i];
-        std::string name = c.properties.deviceName;
-        std::string wanted = value;
-        for (std::string* text : {&name, &wanted})
-            for (char& ch : *text)
-                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (value == std::to_string(i) || HexUuid(c.id.deviceUUID) == wanted ||
-            name.find(wanted) != std::string::npos)
+// ROVA_VULKAN_DEVICE as our layer reads it (one parser); nullptr, with the reason, where it names no
+// device or one the references cannot draw on.
+const Candidate* Chosen(const std::vector<Candidate>& candidates, const std::vector<SelectableDevice>& all,
+                        const std::string& value, std::string* reason) {
+    std::uint32_t index = 0;
+    if (!d3d11::vulkan::FindSelectedDevice(value, all, &index, reason))
+        return nullptr;
+    for (const Candidate& c : candidates)
+        if (c.index == static_cast<int>(index))
             return &c;
-    }
+    *reason = "chooses device " + std::to_string(index) + " (" + all[index].name +
+              "), which has no Vulkan 1.1 graphics queue for the references";
     return nullptr;
 }
 
@@ -144,7 +152,8 @@ std::string Listed(const std::vector<Candidate>& candidates) {
 } // namespace
 
 bool ReferenceDevice::PickPhysicalDevice(const DeviceDescription& rova, std::string* error) {
-    const std::vector<Candidate> candidates = Candidates(instanceVk, instance);
+    std::vector<SelectableDevice> all;
+    const std::vector<Candidate> candidates = Candidates(instanceVk, instance, &all);
     if (candidates.empty()) {
         *error = "no Vulkan 1.1 device with a graphics queue";
         unavailable = true;
@@ -165,12 +174,17 @@ bool ReferenceDevice::PickPhysicalDevice(const DeviceDescription& rova, std::str
         const char* value = std::getenv("ROVA_VULKAN_DEVICE");
         const std::string adapter =
             rova.name + " (LUID " + rova.luid + ", " + Hex(rova.vendorId) + ":" + Hex(rova.deviceId) + ")";
-        if (value != nullptr && *value != 0 && (found = Chosen(candidates, value)) != nullptr) {
+        std::string reason;
+        if (value != nullptr && *value != 0 && (found = Chosen(candidates, all, value, &reason)) != nullptr) {
             note = "no Vulkan device is ROVA's adapter " + adapter + "; taking " +
                    found->properties.deviceName + ", as ROVA_VULKAN_DEVICE=" + value + " asks";
+        } else if (value != nullptr && *value != 0) {
+            *error = "no Vulkan device is ROVA's adapter " + adapter + ", and ROVA_VULKAN_DEVICE=" + value +
+                     " " + reason;
+            unavailable = true;
         } else {
             *error = "no Vulkan device is ROVA's adapter " + adapter + "; Vulkan has " + Listed(candidates) +
-                     " (ROVA_VULKAN_DEVICE=NAME takes one of them all the same)";
+                     " (ROVA_VULKAN_DEVICE=INDEX, UUID or NAME takes one of them all the same)";
             unavailable = true;
         }
     }

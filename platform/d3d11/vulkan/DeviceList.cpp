@@ -1,47 +1,13 @@
 // The hooks of DeviceList.h: the list of physical devices as the tools print it, the reading of a device
 // selector, and the process's choice. The choice itself is made in PhysicalDevices.cpp.
+#include "DeviceSelector.h"
 #include "PhysicalDevices.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 namespace rova::d3d11::vulkan {
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The UUID's 32 hex digits in lower case, from a selector with or without dashes; empty: not a UUID.
-std::string UuidDigits(const std::string& text) {
-    std::string digits;
-    for (char c : text) {
-        if (c == '-')
-            continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return "";
-        digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return digits.size() == 32 ? digits : "";
-}
-
-bool IsIndex(const std::string& text) {
-    return !text.empty() && text.size() <= 9 &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-std::string Names(const std::vector<ListedDevice>& devices) {
-    if (devices.empty())
-        return "there is none";
-    std::string text = "the devices are ";
-    for (const ListedDevice& d : devices)
-        text += (&d == &devices.front() ? "" : "; ") + std::to_string(d.index) + ": " + d.identity.name +
-                ", " + d.identity.type;
-    return text;
-}
 
 std::vector<ListedDevice> Listed(const std::vector<JudgedDevice>& judged) {
     std::vector<ListedDevice> listed;
@@ -92,36 +58,16 @@ std::string ChoiceLine(const DeviceList& list) {
 
 bool FindVulkanDevice(const std::string& selector, const std::vector<ListedDevice>& devices,
                       std::uint32_t* index, std::string* error) {
-    if (IsIndex(selector) && std::stoul(selector) < devices.size()) {
-        *index = static_cast<std::uint32_t>(std::stoul(selector));
-        return true;
-    }
-    if (const std::string digits = UuidDigits(selector); !digits.empty()) {
-        for (const ListedDevice& d : devices) {
-            std::string own = UuidText(d.identity.uuid);
-            own.erase(std::remove(own.begin(), own.end(), '-'), own.end());
-            if (own == digits) {
-                *index = d.index;
-                return true;
-            }
+    std::vector<SelectableDevice> selectable;
+    for (const ListedDevice& d : devices) {
+        std::string digits;
+        if (d.identity.uuid != std::array<std::uint8_t, 16>{}) {
+            digits = UuidText(d.identity.uuid);
+            digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
         }
-        *error = "names no Vulkan device: no device has that UUID (" + Names(devices) + ")";
-        return false;
+        selectable.push_back({d.index, d.identity.name, d.identity.type, digits});
     }
-    std::vector<std::uint32_t> matches;
-    for (const ListedDevice& d : devices)
-        if (!selector.empty() && Lower(d.identity.name).find(Lower(selector)) != std::string::npos)
-            matches.push_back(d.index);
-    if (matches.size() == 1) {
-        *index = matches.front();
-        return true;
-    }
-    if (matches.empty())
-        *error = "names no Vulkan device (" + Names(devices) + "); give an index, a UUID or part of a name";
-    else
-        *error = "matches the names of " + std::to_string(matches.size()) + " Vulkan devices (" +
-                 Names(devices) + "); give an index or a UUID";
-    return false;
+    return FindSelectedDevice(selector, selectable, index, error);
 }
 
 bool ListVulkanDevices(DeviceList* list) {

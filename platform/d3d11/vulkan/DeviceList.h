@@ -39,10 +39,7 @@ bool ListVulkanDevices(DeviceList* list);
 // every line ends in '\n'.
 std::string DeviceListText(const DeviceList& list);
 
-// The device a selector names: a decimal index below the count; else a UUID (32 hex digits, dashes and case
-// as you like; several devices with one UUID are one driver listed twice: the first is taken); else a
-// part of one device's name, in any case. False when it names none or, by name, several: `*error` is then
-// the rest of a line that starts with the setting ("ROVA_VULKAN_DEVICE=x " + *error) and names the devices.
+// The device a selector names, as FindSelectedDevice (DeviceSelector.h) reads it over these devices.
 bool FindVulkanDevice(const std::string& selector, const std::vector<ListedDevice>& devices,
                       std::uint32_t* index, std::string* error);
 

@@ -117,7 +117,7 @@ TEST(DeviceChoice, ASelectorNamesTheHardwareDeviceAndWarpStaysOnACpuDevice) {
         {"1", 1, 2},    // a GPU: WARP keeps the system's CPU device
         {"3", 3, 3},    // a CPU device: WARP is that one too
         {"rtx", 0, 2},  // part of a name, in any case
-        {"4090", 0, 2}, // digits that are no index are part of a name
+        {"01", 1, 2},   // leading zeros: still the index
         {upperC, 2, 2}, // a UUID two manifests share: the first device
         {bareC, 2, 2},  // without dashes
         {"Intel(R)", 1, 2},
@@ -149,6 +149,10 @@ TEST(DeviceChoice, ASelectorThatNamesNoUsableDeviceFailsEveryDriverTypeWithOneLi
         {"12345678-9abc-def0-1234-56789abcdef0", "ROVA_VULKAN_DEVICE=12345678-9abc-def0-1234-56789abcdef0 "
                                                  "names no Vulkan device: no device has that UUID " +
                                                      names},
+        // Digits are an index or nothing, never part of a name ("4090" is in device 0's, "1" in llvmpipe's).
+        {"4090", "ROVA_VULKAN_DEVICE=4090 is not a device index: the indices are 0 to 4 " + names},
+        {"5", "ROVA_VULKAN_DEVICE=5 is not a device index: the indices are 0 to 4 " + names},
+        {"", "ROVA_VULKAN_DEVICE= is empty: give an index, a UUID or part of a name " + names},
         {"4",
          "ROVA_VULKAN_DEVICE=4 chooses device 4 (AMD Radeon HD 7000, discrete GPU), which the layer cannot "
          "use: it has no graphics queue"},
@@ -164,9 +168,8 @@ TEST(DeviceChoice, ASelectorThatNamesNoUsableDeviceFailsEveryDriverTypeWithOneLi
     }
     std::uint32_t index = 0;
     std::string error;
-    EXPECT_FALSE(d3d11::vulkan::FindVulkanDevice("", Machine(), &index, &error)) << "an empty selector";
     EXPECT_FALSE(d3d11::vulkan::FindVulkanDevice("0", {}, &index, &error));
-    EXPECT_EQ(error, "names no Vulkan device (there is none); give an index, a UUID or part of a name");
+    EXPECT_EQ(error, "is not a device index: there is no Vulkan device");
 }
 
 TEST(DeviceChoice, ARefusedGpuIsNamedWithWhyAndTheDeviceDrawnOnInstead) {
