@@ -429,11 +429,10 @@ UINT QueryDataSize(D3D11_QUERY query) {
 }
 
 const char* BeginQueryProblem(D3D11_QUERY query, bool deferred, QueryPhase* phase) {
-    const char* problem = nullptr;
     if (!TakesBegin(query)) // Begin is not valid for D3D11_QUERY_EVENT and D3D11_QUERY_TIMESTAMP
-        problem = "Begin of a query that takes only End";
-    else if (!deferred && *phase == QueryPhase::Building)
-        problem = "Begin of a query already begun";
+        return "Begin of a query that takes only End";
+    const char* problem =
+        !deferred && *phase == QueryPhase::Building ? "Begin of a query already begun" : nullptr;
     if (!deferred)
         *phase = problem ? QueryPhase::Unissued : QueryPhase::Building;
     return problem;

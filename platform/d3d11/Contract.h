@@ -84,9 +84,10 @@ UINT QueryDataSize(D3D11_QUERY query);
 enum class QueryPhase : std::uint8_t { Unissued, Building, Issued };
 
 // Begin and End: null when the API allows the call, else why not. On the immediate context *phase becomes
-// what the call leaves: a refused call leaves the query unissued until its next valid Begin (a disjoint
-// query) or End (a timestamp or an event). On a deferred context the End is recorded and the phase changes
-// when the command list is executed, so only the call itself is judged and *phase is left alone.
+// what the call leaves: a bracketing query begun twice or ended without Begin is left unissued until its
+// next Begin; a Begin of a timestamp or an event (which take only End) changes nothing. On a deferred
+// context the End is recorded and the phase changes when the command list is executed, so only the call
+// itself is judged and *phase is left alone.
 const char* BeginQueryProblem(D3D11_QUERY query, bool deferred, QueryPhase* phase);
 const char* EndQueryProblem(D3D11_QUERY query, bool deferred, QueryPhase* phase);
 
