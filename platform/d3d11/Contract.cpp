@@ -376,7 +376,7 @@ std::string InputLayoutProblem(const D3D11_INPUT_ELEMENT_DESC* elements, UINT co
 // --- queries ---------------------------------------------------------------------------------------
 
 namespace {
-constexpr UINT kQueryTypes = 16;         // D3D11_QUERY_EVENT to D3D11_QUERY_SO_OVERFLOW_PREDICATE_STREAM3
+constexpr UINT kQueryTypes = 16;          // D3D11_QUERY_EVENT to D3D11_QUERY_SO_OVERFLOW_PREDICATE_STREAM3
 constexpr UINT kQueryPredicateHint = 0x1; // D3D11_QUERY_MISC_PREDICATEHINT
 
 bool IsPredicate(UINT query) {

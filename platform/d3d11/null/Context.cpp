@@ -232,16 +232,16 @@ void Context::End(ID3D11Asynchronous* pAsync) {
 
 void Context::Issue(Query* query) {
     query->phase = QueryPhase::Issued;
-    query->timestamp = static_cast<UINT64>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    query->timestamp = static_cast<UINT64>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
 }
 
 HRESULT Context::GetData(ID3D11Asynchronous* pAsync, void* pData, UINT DataSize, UINT GetDataFlags) {
     Query* query = As<Query>(pAsync);
-    const QueryRefusal refusal = GetDataProblem(query ? &query->desc.Query : nullptr,
-                                                query ? query->phase : QueryPhase::Unissued, deferred, pData,
-                                                DataSize, GetDataFlags);
+    const QueryRefusal refusal =
+        GetDataProblem(query ? &query->desc.Query : nullptr, query ? query->phase : QueryPhase::Unissued,
+                       deferred, pData, DataSize, GetDataFlags);
     if (FAILED(refusal.code)) {
         log::Line("GetData refused: %s", refusal.why);
         return refusal.code;

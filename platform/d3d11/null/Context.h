@@ -116,7 +116,7 @@ private:
     CommandList* NewList();
 
     Mapping mappings[kMappings];
-    std::vector<Query*> queryEnds; // a deferred context's, until FinishCommandList hands them on
+    std::vector<Query*> queryEnds;            // a deferred context's, until FinishCommandList hands them on
     std::atomic<CommandList*> spare{nullptr}; // the last released list of this context
     bool mapFailureReported = false;          // refused calls are logged once per context
     bool listFailureReported = false;

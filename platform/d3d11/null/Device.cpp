@@ -278,8 +278,9 @@ HRESULT Device::CreateQuery(const D3D11_QUERY_DESC* pQueryDesc, ID3D11Query** pp
     const UINT type = problem ? 0 : QueryType(*pQueryDesc);
     const bool known = !problem && (type == D3D11_QUERY_EVENT || type == D3D11_QUERY_TIMESTAMP ||
                                     type == D3D11_QUERY_TIMESTAMP_DISJOINT);
-    HRESULT hr = Judge("CreateQuery", problem,
-                       problem || known ? Refusal{S_OK, nullptr} : Refusal{E_NOTIMPL, "a query of this type"});
+    HRESULT hr =
+        Judge("CreateQuery", problem,
+              problem || known ? Refusal{S_OK, nullptr} : Refusal{E_NOTIMPL, "a query of this type"});
     if (hr == S_OK && !ppQuery)
         hr = S_FALSE;
     Query* query = nullptr;

@@ -116,7 +116,8 @@ void ImmediateContext::WriteAnswer(const Query& query, void* data) const {
         std::memcpy(data, &query.timestamp, sizeof query.timestamp);
         break;
     default: {
-        const D3D11_QUERY_DATA_TIMESTAMP_DISJOINT answer{timestamps.Frequency(), query.disjoint ? TRUE : FALSE};
+        const D3D11_QUERY_DATA_TIMESTAMP_DISJOINT answer{timestamps.Frequency(),
+                                                         query.disjoint ? TRUE : FALSE};
         std::memcpy(data, &answer, sizeof answer);
         break;
     }
@@ -126,8 +127,8 @@ void ImmediateContext::WriteAnswer(const Query& query, void* data) const {
 HRESULT ImmediateContext::GetData(ID3D11Asynchronous* pAsync, void* pData, UINT DataSize, UINT GetDataFlags) {
     Query* query = AsQuery(pAsync);
     const QueryRefusal refusal =
-        GetDataProblem(query ? &query->desc.Query : nullptr, query ? query->phase : QueryPhase::Unissued, false,
-                       pData, DataSize, GetDataFlags);
+        GetDataProblem(query ? &query->desc.Query : nullptr, query ? query->phase : QueryPhase::Unissued,
+                       false, pData, DataSize, GetDataFlags);
     if (FAILED(refusal.code)) {
         Refused("GetData", refusal.why);
         return refusal.code;

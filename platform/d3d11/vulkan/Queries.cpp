@@ -63,8 +63,9 @@ void TimestampPools::Harvest(std::uint32_t slot) {
     if (s.written.empty())
         return;
     const auto count = static_cast<std::uint32_t>(s.written.size());
-    const VkResult result = vkGetQueryPoolResults(core.Handle(), s.pool, 0, count, count * sizeof(std::uint64_t),
-                                                  values.data(), sizeof(std::uint64_t), VK_QUERY_RESULT_64_BIT);
+    const VkResult result =
+        vkGetQueryPoolResults(core.Handle(), s.pool, 0, count, count * sizeof(std::uint64_t), values.data(),
+                              sizeof(std::uint64_t), VK_QUERY_RESULT_64_BIT);
     if (result != VK_SUCCESS) {
         CheckVk(result, "vkGetQueryPoolResults");
         Drop(slot);

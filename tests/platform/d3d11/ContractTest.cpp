@@ -627,10 +627,12 @@ TEST_F(ContractTest, CreateQuery) {
     Check("no description", Api(E_INVALIDARG),
           [](Side& side) { return side.device->CreateQuery(nullptr, nullptr); });
     const D3D11_QUERY_DESC timestamp = QueryDesc(kTimestamp);
-    Check("validation only", Api(S_FALSE), [&](Side& side) { return side.device->CreateQuery(&timestamp, nullptr); });
+    Check("validation only", Api(S_FALSE),
+          [&](Side& side) { return side.device->CreateQuery(&timestamp, nullptr); });
     for (Side* side : {&null, &vulkan}) {
-        for (const auto& [type, size] : {std::pair{kEvent, sizeof(BOOL)}, std::pair{kTimestamp, sizeof(UINT64)},
-                                         std::pair{kDisjoint, sizeof(D3D11_QUERY_DATA_TIMESTAMP_DISJOINT)}}) {
+        for (const auto& [type, size] :
+             {std::pair{kEvent, sizeof(BOOL)}, std::pair{kTimestamp, sizeof(UINT64)},
+              std::pair{kDisjoint, sizeof(D3D11_QUERY_DATA_TIMESTAMP_DISJOINT)}}) {
             const D3D11_QUERY_DESC desc = QueryDesc(type);
             ID3D11Query* query = nullptr;
             ASSERT_EQ(side->device->CreateQuery(&desc, &query), S_OK) << side->name;
@@ -717,18 +719,17 @@ TEST_F(ContractTest, GetData) {
         {"on a deferred context", kTimestamp, true, 8, kDoNotFlush, true, DXGI_ERROR_INVALID_CALL},
     };
     for (const auto& row : rows) {
-        Check(
-            row.what, Expected{row.expected, kAsApi, row.expected == S_OK ? S_FALSE : kAsApi},
-            [&](Side& side) {
-                const D3D11_QUERY_DESC desc = QueryDesc(row.type);
-                ID3D11Query* query = nullptr;
-                EXPECT_EQ(side.device->CreateQuery(&desc, &query), S_OK);
-                if (row.type == kDisjoint)
-                    side.immediate->Begin(query);
-                side.immediate->End(query);
-                ID3D11DeviceContext* on = row.deferred ? side.deferred : side.immediate;
-                return Made(on->GetData(query, row.withData ? word : nullptr, row.size, row.flags), query);
-            });
+        Check(row.what, Expected{row.expected, kAsApi, row.expected == S_OK ? S_FALSE : kAsApi},
+              [&](Side& side) {
+                  const D3D11_QUERY_DESC desc = QueryDesc(row.type);
+                  ID3D11Query* query = nullptr;
+                  EXPECT_EQ(side.device->CreateQuery(&desc, &query), S_OK);
+                  if (row.type == kDisjoint)
+                      side.immediate->Begin(query);
+                  side.immediate->End(query);
+                  ID3D11DeviceContext* on = row.deferred ? side.deferred : side.immediate;
+                  return Made(on->GetData(query, row.withData ? word : nullptr, row.size, row.flags), query);
+              });
     }
     Check("no query", Api(E_INVALIDARG),
           [](Side& side) { return side.immediate->GetData(nullptr, nullptr, 0, 0); });

@@ -71,7 +71,8 @@ protected:
     }
     template <typename T> T Answer(ID3D11Query* query) {
         T value{};
-        EXPECT_EQ(target->context->GetData(query, &value, sizeof value, D3D11_ASYNC_GETDATA_DONOTFLUSH), S_OK);
+        EXPECT_EQ(target->context->GetData(query, &value, sizeof value, D3D11_ASYNC_GETDATA_DONOTFLUSH),
+                  S_OK);
         return value;
     }
 
@@ -158,7 +159,8 @@ TEST_P(QueryTest, ADeferredTimestampAnswersAfterTheListIsExecuted) {
     PresentFramesAfter();
 
     const auto disjoint = Answer<D3D11_QUERY_DATA_TIMESTAMP_DISJOINT>(q.disjoint);
-    const auto begin = Answer<UINT64>(q.begin), middle = Answer<UINT64>(recorded), end = Answer<UINT64>(q.end);
+    const auto begin = Answer<UINT64>(q.begin), middle = Answer<UINT64>(recorded),
+               end = Answer<UINT64>(q.end);
     EXPECT_EQ(disjoint.Disjoint, ExpectDisjoint() ? TRUE : FALSE);
     if (!disjoint.Disjoint) {
         EXPECT_GE(middle, begin);
