@@ -5,6 +5,7 @@
 #include "ImmediateContext.h"
 #include "Queries.h"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 
@@ -99,9 +100,14 @@ bool ImmediateContext::FrameDone(std::uint64_t frame) {
 }
 
 // Submits the frame recorded so far, so that its queries come to answer; never a frame the swap chain has
-// taken part in, whose image must wait for its acquire.
+// taken part in, whose image must wait for its acquire, nor one with clears pending (a clear of the back
+// buffer would acquire its image while the frame is submitted).
 void ImmediateContext::Flush() {
-    if (primary && swapChainFrame != serial)
+    const bool clearing = std::any_of(pendingColor.begin(), pendingColor.end(),
+                                      [](const RenderTargetView* view) { return view->clearPending; }) ||
+                          std::any_of(pendingDepth.begin(), pendingDepth.end(),
+                                      [](const DepthStencilView* view) { return view->clearPending != 0; });
+    if (primary && swapChainFrame != serial && !clearing)
         EndFrame(nullptr);
 }
 

@@ -67,7 +67,8 @@ void TimestampPools::Harvest(std::uint32_t slot) {
         vkGetQueryPoolResults(core.Handle(), s.pool, 0, count, count * sizeof(std::uint64_t), values.data(),
                               sizeof(std::uint64_t), VK_QUERY_RESULT_64_BIT);
     if (result != VK_SUCCESS) {
-        CheckVk(result, "vkGetQueryPoolResults");
+        if (result != VK_ERROR_DEVICE_LOST) // a loss is the program's to report, through Present
+            CheckVk(result, "vkGetQueryPoolResults");
         Drop(slot);
         return;
     }
