@@ -169,22 +169,33 @@ TEST_P(QueryTest, ADeferredTimestampAnswersAfterTheListIsExecuted) {
 }
 
 // D3D11_ASYNC_GETDATA_DONOTFLUSH: with it the frame stays unsubmitted, without it GetData submits what was
-// recorded (a frame the swap chain has not yet taken part in), so that the query comes to answer.
+// recorded, so that the query comes to answer; but not a frame with a clear still pending (of the back
+// buffer it would acquire the swap chain's image as the frame is submitted). WaitForGpu waits only for
+// what was submitted, so the query answers after it exactly when the frame was.
 TEST_F(VulkanQueryTest, GetDataWithoutDoNotFlushSubmitsTheFrame) {
-    ID3D11Query* query = nullptr;
-    Make(&query, D3D11_QUERY_TIMESTAMP);
-    ID3D11DeviceContext* context = target->context;
-    context->End(query);
-    for (int i = 0; i < 3; ++i)
+    const float black[4] = {0, 0, 0, 1};
+    for (const bool clearPending : {false, true}) {
+        ID3D11Query* query = nullptr;
+        Make(&query, D3D11_QUERY_TIMESTAMP);
+        ID3D11DeviceContext* context = target->context;
+        if (clearPending)
+            context->ClearRenderTargetView(target->renderTarget, black);
+        context->End(query);
         EXPECT_EQ(context->GetData(query, nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH), S_FALSE);
-    EXPECT_EQ(context->GetData(query, nullptr, 0, 0), S_FALSE); // submitted now, not yet known done
-    HRESULT answer = S_FALSE;
-    for (int polls = 0; answer == S_FALSE && polls < 100000000; ++polls)
-        answer = context->GetData(query, nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH);
-    EXPECT_EQ(answer, S_OK) << "the flushed frame never completed";
-    // The frame goes on as usual afterwards.
-    DrawCubes(context, 5);
-    EXPECT_EQ(target->swapChain->Present(0, 0), S_OK);
+        d3d11::vulkan::WaitForGpu(target->device);
+        EXPECT_EQ(context->GetData(query, nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH), S_FALSE)
+            << "submitted although GetData said not to flush";
+        EXPECT_EQ(context->GetData(query, nullptr, 0, 0), S_FALSE);
+        d3d11::vulkan::WaitForGpu(target->device);
+        EXPECT_EQ(context->GetData(query, nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH),
+                  clearPending ? S_FALSE : S_OK)
+            << (clearPending ? "a frame with a clear pending was split" : "the frame was not submitted");
+        // The frame goes on as usual afterwards, and its query answers after Present.
+        DrawCubes(context, 5);
+        EXPECT_EQ(target->swapChain->Present(0, 0), S_OK);
+        PresentFramesAfter();
+        EXPECT_EQ(context->GetData(query, nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH), S_OK);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, QueryTest, ::testing::Values(Backend::Null, Backend::Vulkan),
