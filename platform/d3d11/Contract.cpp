@@ -373,4 +373,95 @@ std::string InputLayoutProblem(const D3D11_INPUT_ELEMENT_DESC* elements, UINT co
     return problem;
 }
 
+// --- queries ---------------------------------------------------------------------------------------
+
+namespace {
+constexpr UINT kQueryTypes = 16;          // D3D11_QUERY_EVENT to D3D11_QUERY_SO_OVERFLOW_PREDICATE_STREAM3
+constexpr UINT kQueryPredicateHint = 0x1; // D3D11_QUERY_MISC_PREDICATEHINT
+
+bool IsPredicate(UINT query) {
+    return query == 5 || query == 7 || query == 9 || query == 11 || query == 13 || query == 15;
+}
+
+bool TakesBegin(D3D11_QUERY query) {
+    return Raw(query) != D3D11_QUERY_EVENT && Raw(query) != D3D11_QUERY_TIMESTAMP;
+}
+} // namespace
+
+const char* QueryDescProblem(const D3D11_QUERY_DESC* desc) {
+    if (!desc)
+        return "no description";
+    const UINT query = Raw(desc->Query);
+    if (query >= kQueryTypes)
+        return "a query type the API does not define";
+    if (desc->MiscFlags & ~kQueryPredicateHint)
+        return "query flags the API does not define";
+    if (desc->MiscFlags && !IsPredicate(query)) // the hint is a predicate's
+        return "D3D11_QUERY_MISC_PREDICATEHINT on a query that is no predicate";
+    return nullptr;
+}
+
+UINT QueryType(const D3D11_QUERY_DESC& desc) {
+    return Raw(desc.Query);
+}
+
+UINT QueryDataSize(D3D11_QUERY query) {
+    switch (Raw(query)) {
+    case D3D11_QUERY_EVENT:
+        return sizeof(BOOL);
+    case D3D11_QUERY_TIMESTAMP:
+        return sizeof(UINT64);
+    case D3D11_QUERY_TIMESTAMP_DISJOINT:
+        return sizeof(D3D11_QUERY_DATA_TIMESTAMP_DISJOINT);
+    case 1: // occlusion
+        return sizeof(UINT64);
+    case 4: // D3D11_QUERY_DATA_PIPELINE_STATISTICS: eleven UINT64
+        return 11 * sizeof(UINT64);
+    case 6:
+    case 8:
+    case 10:
+    case 12:
+    case 14: // D3D11_QUERY_DATA_SO_STATISTICS: two UINT64
+        return 2 * sizeof(UINT64);
+    default:
+        return Raw(query) < kQueryTypes ? sizeof(BOOL) : 0; // the predicates answer a BOOL
+    }
+}
+
+const char* BeginQueryProblem(D3D11_QUERY query, bool deferred, QueryPhase* phase) {
+    if (!TakesBegin(query)) // Begin is not valid for D3D11_QUERY_EVENT and D3D11_QUERY_TIMESTAMP
+        return "Begin of a query that takes only End";
+    const char* problem =
+        !deferred && *phase == QueryPhase::Building ? "Begin of a query already begun" : nullptr;
+    if (!deferred)
+        *phase = problem ? QueryPhase::Unissued : QueryPhase::Building;
+    return problem;
+}
+
+const char* EndQueryProblem(D3D11_QUERY query, bool deferred, QueryPhase* phase) {
+    const char* problem = nullptr;
+    if (TakesBegin(query) && !deferred && *phase != QueryPhase::Building)
+        problem = "End of a query not begun";
+    if (!deferred)
+        *phase = problem ? QueryPhase::Unissued : QueryPhase::Issued;
+    return problem;
+}
+
+QueryRefusal GetDataProblem(const D3D11_QUERY* query, QueryPhase phase, bool deferred, const void* data,
+                            UINT dataSize, UINT flags) {
+    if (deferred) // data is read on the immediate context only
+        return {DXGI_ERROR_INVALID_CALL, "GetData on a deferred context"};
+    if (!query)
+        return {E_INVALIDARG, "no query of this device"};
+    if (flags & ~static_cast<UINT>(D3D11_ASYNC_GETDATA_DONOTFLUSH))
+        return {E_INVALIDARG, "GetData flags the API does not define"};
+    if (dataSize != 0 && dataSize != QueryDataSize(*query)) // 0, or the size GetDataSize gives
+        return {E_INVALIDARG, "a DataSize other than 0 or the query's size"};
+    if (dataSize != 0 && !data)
+        return {E_INVALIDARG, "a DataSize without memory to write"};
+    if (phase != QueryPhase::Issued)
+        return {DXGI_ERROR_INVALID_CALL, "GetData of a query not ended"};
+    return {S_OK, nullptr};
+}
+
 } // namespace rova::d3d11

@@ -5,6 +5,8 @@
 // returns E_INVALIDARG for it. What a backend does not implement of what the API allows is not judged
 // here: each backend refuses that itself after these checks, with its own line saying "not supported"
 // and E_NOTIMPL (or the code Direct3D 11 documents for a device without the feature).
+// The queries' rules (CreateQuery, Begin, End, GetData) are here too, with the state both backends keep per
+// query so that they refuse the same misuse alike.
 // Deliberately not judged: MiscFlags and StructureByteStride (no call of this layer reads them), typeless
 // formats and the full DXGI format list (a format value is only classed as depth or not), and what
 // depends on earlier calls (a resource mapped twice, the first Map of a resource on a deferred context).
@@ -65,5 +67,38 @@ bool MatchInputLayout(const ShaderReflection& vertexShader, const D3D11_INPUT_EL
 // *vertexShader), and the elements matched against its inputs into locations[0..count).
 std::string InputLayoutProblem(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
                                SIZE_T size, ShaderReflection* vertexShader, std::uint32_t* locations);
+
+// --- queries ---------------------------------------------------------------------------------------
+
+// CreateQuery's description: a query type the API defines, with misc flags it takes.
+const char* QueryDescProblem(const D3D11_QUERY_DESC* desc);
+
+// The query type as the integer the caller passed (also one that d3d11.h does not name).
+UINT QueryType(const D3D11_QUERY_DESC& desc);
+
+// GetDataSize: the bytes GetData writes for the query (0 for a type the API does not define).
+UINT QueryDataSize(D3D11_QUERY query);
+
+// Where a query is on the immediate context: never issued (or its last Begin or End refused), begun and
+// not ended (a bracketing query), or ended and answering once its device is done.
+enum class QueryPhase : std::uint8_t { Unissued, Building, Issued };
+
+// Begin and End: null when the API allows the call, else why not. On the immediate context *phase becomes
+// what the call leaves: a bracketing query begun twice or ended without Begin is left unissued until its
+// next Begin; a Begin of a timestamp or an event (which take only End) changes nothing. On a deferred
+// context the End is recorded and the phase changes when the command list is executed, so only the call
+// itself is judged and *phase is left alone.
+const char* BeginQueryProblem(D3D11_QUERY query, bool deferred, QueryPhase* phase);
+const char* EndQueryProblem(D3D11_QUERY query, bool deferred, QueryPhase* phase);
+
+// What GetData answers before asking the device: S_OK when the device is to answer, else E_INVALIDARG
+// (no query of the device, a DataSize that is neither 0 nor the query's size, data without memory, flags
+// the API does not define) or DXGI_ERROR_INVALID_CALL (a deferred context, a query not ended), with why.
+struct QueryRefusal {
+    HRESULT code;
+    const char* why;
+};
+QueryRefusal GetDataProblem(const D3D11_QUERY* query, QueryPhase phase, bool deferred, const void* data,
+                            UINT dataSize, UINT flags);
 
 } // namespace rova::d3d11

@@ -1,7 +1,7 @@
 // Direct3D 11 as the program uses it: a device with an immediate context and deferred contexts,
 // buffers, a 2D texture for depth, render-target and depth-stencil views, vertex and pixel shaders, an
-// input layout and command lists. Only the methods the program calls are declared; state objects,
-// queries, samplers and the other shader stages are deliberately absent.
+// input layout, command lists, and the event and timestamp queries. Only the methods the program and its
+// benchmark call are declared; state objects, samplers and the other shader stages are deliberately absent.
 #pragma once
 
 #include "d3dcommon.h"
@@ -65,6 +65,26 @@ typedef enum D3D11_DSV_DIMENSION {
     D3D11_DSV_DIMENSION_UNKNOWN = 0,
     D3D11_DSV_DIMENSION_TEXTURE2D = 3,
 } D3D11_DSV_DIMENSION;
+
+typedef enum D3D11_QUERY {
+    D3D11_QUERY_EVENT = 0,
+    D3D11_QUERY_TIMESTAMP = 2,
+    D3D11_QUERY_TIMESTAMP_DISJOINT = 3,
+} D3D11_QUERY;
+
+typedef enum D3D11_ASYNC_GETDATA_FLAG {
+    D3D11_ASYNC_GETDATA_DONOTFLUSH = 0x1,
+} D3D11_ASYNC_GETDATA_FLAG;
+
+typedef struct D3D11_QUERY_DESC {
+    D3D11_QUERY Query;
+    UINT MiscFlags;
+} D3D11_QUERY_DESC;
+
+typedef struct D3D11_QUERY_DATA_TIMESTAMP_DISJOINT {
+    UINT64 Frequency;
+    BOOL Disjoint;
+} D3D11_QUERY_DATA_TIMESTAMP_DISJOINT;
 
 typedef struct D3D11_BUFFER_DESC {
     UINT ByteWidth;
@@ -188,6 +208,9 @@ ROVA_DEFINE_UUID(ID3D11PixelShader, 0xea82e40d, 0x51dc, 0x4f33, 0x93, 0xd4, 0xdb
                  0x8c);
 ROVA_DEFINE_UUID(ID3D11InputLayout, 0xe4819ddc, 0x4cf0, 0x4025, 0xbd, 0x26, 0x5d, 0xe8, 0x2a, 0x3e, 0x07,
                  0xb7);
+ROVA_DEFINE_UUID(ID3D11Asynchronous, 0x4b35d0cd, 0x1e15, 0x4258, 0x9c, 0x98, 0x1b, 0x13, 0x33, 0xf6, 0xdd,
+                 0x3b);
+ROVA_DEFINE_UUID(ID3D11Query, 0xd6c00747, 0x87b7, 0x425e, 0xb8, 0x4d, 0x44, 0xd1, 0x08, 0x56, 0x0a, 0xfd);
 ROVA_DEFINE_UUID(ID3D11Device, 0xdb6f6ddb, 0xac77, 0x4e88, 0x82, 0x53, 0x81, 0x9d, 0xf9, 0xbb, 0xf1, 0x40);
 
 struct ID3D11DeviceChild : public IUnknown {};
@@ -203,6 +226,13 @@ struct ID3D11InputLayout : public ID3D11DeviceChild {};
 struct ID3D11ClassInstance : public ID3D11DeviceChild {};
 struct ID3D11ClassLinkage : public ID3D11DeviceChild {};
 struct ID3D11CommandList : public ID3D11DeviceChild {};
+
+struct ID3D11Asynchronous : public ID3D11DeviceChild {
+    virtual UINT STDMETHODCALLTYPE GetDataSize() = 0;
+};
+struct ID3D11Query : public ID3D11Asynchronous {
+    virtual void STDMETHODCALLTYPE GetDesc(D3D11_QUERY_DESC* pDesc) = 0;
+};
 
 struct ID3D11DeviceContext : public ID3D11DeviceChild {
     virtual void STDMETHODCALLTYPE VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
@@ -225,6 +255,10 @@ struct ID3D11DeviceContext : public ID3D11DeviceChild {
     virtual void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer* pIndexBuffer, DXGI_FORMAT Format,
                                                     UINT Offset) = 0;
     virtual void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology) = 0;
+    virtual void STDMETHODCALLTYPE Begin(ID3D11Asynchronous* pAsync) = 0;
+    virtual void STDMETHODCALLTYPE End(ID3D11Asynchronous* pAsync) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* pAsync, void* pData, UINT DataSize,
+                                              UINT GetDataFlags) = 0;
     virtual void STDMETHODCALLTYPE OMSetRenderTargets(UINT NumViews,
                                                       ID3D11RenderTargetView* const* ppRenderTargetViews,
                                                       ID3D11DepthStencilView* pDepthStencilView) = 0;
@@ -266,6 +300,8 @@ struct ID3D11Device : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreatePixelShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
                                                         ID3D11ClassLinkage* pClassLinkage,
                                                         ID3D11PixelShader** ppPixelShader) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* pQueryDesc,
+                                                  ID3D11Query** ppQuery) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateDeferredContext(UINT ContextFlags,
                                                             ID3D11DeviceContext** ppDeferredContext) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() = 0;

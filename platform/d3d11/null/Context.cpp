@@ -7,6 +7,7 @@
 #include "../Contract.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace rova::d3d11::null {
@@ -189,6 +190,82 @@ void Context::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology) {
     Add(CallKind::IASetPrimitiveTopology).format = Topology;
 }
 
+// --- queries: answered at once, from steady_clock -----------------------------------------------------
+
+void Context::Begin(ID3D11Asynchronous* pAsync) {
+    Query* query = As<Query>(pAsync);
+    if (!query) {
+        log::Line("Begin refused: no query of this device");
+        return;
+    }
+    if (deferred && QueryType(query->desc) == D3D11_QUERY_TIMESTAMP_DISJOINT) {
+        log::Line("Begin: a disjoint query on a deferred context is not supported");
+        return;
+    }
+    if (const char* problem = BeginQueryProblem(query->desc.Query, deferred, &query->phase))
+        log::Line("Begin refused: %s", problem);
+    else if (recording)
+        Add(CallKind::Begin).object = query;
+}
+
+void Context::End(ID3D11Asynchronous* pAsync) {
+    Query* query = As<Query>(pAsync);
+    if (!query) {
+        log::Line("End refused: no query of this device");
+        return;
+    }
+    if (deferred && QueryType(query->desc) == D3D11_QUERY_TIMESTAMP_DISJOINT) {
+        log::Line("End: a disjoint query on a deferred context is not supported");
+        return;
+    }
+    if (const char* problem = EndQueryProblem(query->desc.Query, deferred, &query->phase)) {
+        log::Line("End refused: %s", problem);
+        return;
+    }
+    if (recording)
+        Add(CallKind::End).object = query;
+    if (deferred)
+        queryEnds.push_back(query);
+    else
+        Issue(query);
+}
+
+void Context::Issue(Query* query) {
+    query->phase = QueryPhase::Issued;
+    query->timestamp = static_cast<UINT64>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
+}
+
+HRESULT Context::GetData(ID3D11Asynchronous* pAsync, void* pData, UINT DataSize, UINT GetDataFlags) {
+    Query* query = As<Query>(pAsync);
+    const QueryRefusal refusal =
+        GetDataProblem(query ? &query->desc.Query : nullptr, query ? query->phase : QueryPhase::Unissued,
+                       deferred, pData, DataSize, GetDataFlags);
+    if (FAILED(refusal.code)) {
+        log::Line("GetData refused: %s", refusal.why);
+        return refusal.code;
+    }
+    if (DataSize == 0)
+        return S_OK;
+    switch (QueryType(query->desc)) {
+    case D3D11_QUERY_EVENT: {
+        const BOOL done = TRUE;
+        std::memcpy(pData, &done, sizeof done);
+        break;
+    }
+    case D3D11_QUERY_TIMESTAMP:
+        std::memcpy(pData, &query->timestamp, sizeof query->timestamp);
+        break;
+    default: {
+        const D3D11_QUERY_DATA_TIMESTAMP_DISJOINT disjoint{Query::kFrequency, FALSE};
+        std::memcpy(pData, &disjoint, sizeof disjoint);
+        break;
+    }
+    }
+    return S_OK;
+}
+
 void Context::OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView* const* ppRenderTargetViews,
                                  ID3D11DepthStencilView* pDepthStencilView) {
     if (!recording)
@@ -274,6 +351,12 @@ void Context::ExecuteCommandList(ID3D11CommandList* pCommandList, BOOL RestoreCo
         listFailureReported = true;
         return;
     }
+    for (Query* query : list->queryEnds) {
+        if (deferred)
+            queryEnds.push_back(query);
+        else
+            Issue(query);
+    }
     if (!recording)
         return;
     RecordedCall& call = Add(CallKind::ExecuteCommandList);
@@ -315,6 +398,8 @@ HRESULT Context::FinishCommandList(BOOL RestoreDeferredContextState, ID3D11Comma
     std::size_t bytes = record.bytes.capacity();
     std::swap(list->record, record); // a reused list's storage becomes the context's next record
     record.Clear();
+    std::swap(list->queryEnds, queryEnds);
+    queryEnds.clear();
     if (recording) {
         record.calls.reserve(calls);
         record.bytes.reserve(bytes);

@@ -2,6 +2,7 @@
 // own (no lock, atomic or allocation per call once its vectors have grown), and does nothing else
 // with them: binding holds no reference to the bound object, so the caller keeps bound objects
 // alive (the program's objects live for the whole run), and the per-draw path touches no count.
+// The same holds for a query ended in a command list: the caller keeps it alive until the list is gone.
 #pragma once
 
 #include "Objects.h"
@@ -26,6 +27,7 @@ public:
     DeviceReference device;
     Context* const owner;
     CallRecord record;
+    std::vector<Query*> queryEnds; // the queries ended while recording, in order
 };
 
 class Context final : public ComObject<Context, ID3D11DeviceContext> {
@@ -63,6 +65,10 @@ public:
     void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer* pIndexBuffer, DXGI_FORMAT Format,
                                             UINT Offset) override;
     void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology) override;
+    void STDMETHODCALLTYPE Begin(ID3D11Asynchronous* pAsync) override;
+    void STDMETHODCALLTYPE End(ID3D11Asynchronous* pAsync) override;
+    HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* pAsync, void* pData, UINT DataSize,
+                                      UINT GetDataFlags) override;
     void STDMETHODCALLTYPE OMSetRenderTargets(UINT NumViews,
                                               ID3D11RenderTargetView* const* ppRenderTargetViews,
                                               ID3D11DepthStencilView* pDepthStencilView) override;
@@ -101,6 +107,7 @@ private:
     void AddBytes(RecordedCall& call, const void* data, std::size_t size);
     template <typename T> void AddBindings(RecordedCall& call, UINT count, T* const* objects);
     Mapping* FindMapping(ID3D11Resource* resource);
+    void Issue(Query* query);
     void Splice(const CallRecord& list);
 
     friend class CommandList;
@@ -109,6 +116,7 @@ private:
     CommandList* NewList();
 
     Mapping mappings[kMappings];
+    std::vector<Query*> queryEnds;            // a deferred context's, until FinishCommandList hands them on
     std::atomic<CommandList*> spare{nullptr}; // the last released list of this context
     bool mapFailureReported = false;          // refused calls are logged once per context
     bool listFailureReported = false;

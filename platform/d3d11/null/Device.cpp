@@ -270,6 +270,28 @@ HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementD
     return hr;
 }
 
+// Event, timestamp and disjoint queries; the other types are the API's but not this device's.
+HRESULT Device::CreateQuery(const D3D11_QUERY_DESC* pQueryDesc, ID3D11Query** ppQuery) {
+    if (ppQuery)
+        *ppQuery = nullptr;
+    const char* problem = QueryDescProblem(pQueryDesc);
+    const UINT type = problem ? 0 : QueryType(*pQueryDesc);
+    const bool known = !problem && (type == D3D11_QUERY_EVENT || type == D3D11_QUERY_TIMESTAMP ||
+                                    type == D3D11_QUERY_TIMESTAMP_DISJOINT);
+    HRESULT hr =
+        Judge("CreateQuery", problem,
+              problem || known ? Refusal{S_OK, nullptr} : Refusal{E_NOTIMPL, "a query of this type"});
+    if (hr == S_OK && !ppQuery)
+        hr = S_FALSE;
+    Query* query = nullptr;
+    if (hr == S_OK && !(query = new (std::nothrow) Query(this, *pQueryDesc)))
+        hr = E_OUTOFMEMORY;
+    AddCreation(MakeCreation(CreationKind::Query, hr, query));
+    if (query)
+        *ppQuery = query;
+    return hr;
+}
+
 HRESULT Device::CreateDeferredContext(UINT ContextFlags, ID3D11DeviceContext** ppDeferredContext) {
     if (ppDeferredContext)
         *ppDeferredContext = nullptr;

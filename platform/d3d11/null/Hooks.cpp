@@ -70,7 +70,9 @@ const char* CallKindName(CallKind kind) {
                                              "DrawIndexed",
                                              "FinishCommandList",
                                              "ExecuteCommandList",
-                                             "Present"};
+                                             "Present",
+                                             "Begin",
+                                             "End"};
     auto index = static_cast<std::size_t>(kind);
     return index < std::size(kNames) ? kNames[index] : "?";
 }

@@ -38,6 +38,8 @@ enum class CallKind : std::uint32_t {
     FinishCommandList,  // the last call of a finished list's record
     ExecuteCommandList, // followed in the record by the list's calls (without its FinishCommandList)
     Present,
+    Begin, // a query's Begin and End: `object` is the query
+    End,
 };
 
 const char* CallKindName(CallKind kind);
@@ -95,6 +97,7 @@ enum class CreationKind {
     InputLayout,
     DeferredContext,
     SwapChain,
+    Query,
 };
 
 struct InputElement {

@@ -4,6 +4,7 @@
 // the null device holds no resource contents).
 #pragma once
 
+#include "../Contract.h"
 #include "../ShaderReflection.h"
 #include "Log.h"
 #include "NullDevice.h"
@@ -24,6 +25,7 @@ enum class ObjectKind {
     VertexShader,
     PixelShader,
     InputLayout,
+    Query,
     Adapter,
     Factory,
     SwapChain,
@@ -182,6 +184,29 @@ public:
     }
     DeviceReference device;
     const std::vector<std::uint32_t> locations; // per element: the shader location it feeds
+};
+
+// A query answers at once: its End (on the immediate context, or when a command list holding it is
+// executed) takes the device's clock, steady_clock in nanoseconds, which is never disjoint.
+class Query final : public ComObject<Query, ID3D11Query> {
+public:
+    static constexpr ObjectKind kKind = ObjectKind::Query;
+    static constexpr UINT64 kFrequency = 1000000000;
+    Query(ID3D11Device* device, const D3D11_QUERY_DESC& desc) : device(device), desc(desc) {}
+    bool Implements(REFIID riid) const {
+        return riid == __uuidof(ID3D11Query) || riid == __uuidof(ID3D11Asynchronous) ||
+               riid == __uuidof(ID3D11DeviceChild);
+    }
+    UINT STDMETHODCALLTYPE GetDataSize() override { return QueryDataSize(desc.Query); }
+    void STDMETHODCALLTYPE GetDesc(D3D11_QUERY_DESC* pDesc) override {
+        if (pDesc)
+            *pDesc = desc;
+    }
+
+    DeviceReference device;
+    const D3D11_QUERY_DESC desc;
+    QueryPhase phase = QueryPhase::Unissued;
+    UINT64 timestamp = 0; // of the last End
 };
 
 } // namespace rova::d3d11::null

@@ -28,6 +28,7 @@ class Buffer;
 class Device;
 class DeviceCore;
 class DepthStencilView;
+class Query;
 class RenderTargetView;
 
 // Where the GPU reads a buffer's current contents.
@@ -43,7 +44,7 @@ struct Slice {
 
 // One step of a command list, replayed in order by ExecuteCommandList.
 struct Segment {
-    enum class Kind { Draws, ClearColor, ClearDepthStencil } kind = Kind::Draws;
+    enum class Kind { Draws, ClearColor, ClearDepthStencil, QueryEnd } kind = Kind::Draws;
     VkCommandBuffer commands = VK_NULL_HANDLE;                // Draws
     RenderTargetView* renderTargets[kRenderTargetSlots] = {}; // Draws, ClearColor (first entry)
     std::uint32_t renderTargetCount = 0;
@@ -52,6 +53,7 @@ struct Segment {
     std::uint32_t clearFlags = 0;
     float depth = 1.0f;
     std::uint8_t stencil = 0;
+    Query* query = nullptr; // QueryEnd: a timestamp or event ended while recording
 };
 
 // The contents a recording left in a buffer (the buffer is held by an internal reference).

@@ -7,7 +7,7 @@
 // is uploaded with zeroes up to the declared size, so reads past its end give zero as in Direct3D 11; when
 // that is needed is worked out as shaders and buffers are bound (contents uploaded before are padded
 // then), and costs an upload nothing otherwise. One viewport; no scissor rectangles, state
-// objects, queries, predication or non-indexed draws (the interface has none of them).
+// objects, predication or non-indexed draws (the interface has none of them). Queries: Queries.h.
 #pragma once
 
 #include "Arena.h"

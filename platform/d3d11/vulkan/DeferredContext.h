@@ -25,6 +25,10 @@ public:
                                               BOOL RestoreContextState) override;
     HRESULT STDMETHODCALLTYPE FinishCommandList(BOOL RestoreDeferredContextState,
                                                 ID3D11CommandList** ppCommandList) override;
+    void STDMETHODCALLTYPE Begin(ID3D11Asynchronous* pAsync) override;
+    void STDMETHODCALLTYPE End(ID3D11Asynchronous* pAsync) override;
+    HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* pAsync, void* pData, UINT DataSize,
+                                      UINT GetDataFlags) override;
 
 private:
     ~DeferredContext() override;

@@ -6,6 +6,7 @@
 #include "Dxgi.h"
 #include "ImmediateContext.h"
 #include "Pipelines.h"
+#include "Queries.h"
 #include "Resources.h"
 #include "Shaders.h"
 
@@ -234,6 +235,21 @@ HRESULT Device::CreatePixelShader(const void* pShaderBytecode, SIZE_T BytecodeLe
     PixelShader* shader = nullptr;
     return Hand(PixelShader::Create(this, pShaderBytecode, BytecodeLength, ppPixelShader ? &shader : nullptr),
                 shader, ppPixelShader);
+}
+
+// Event, timestamp and disjoint queries (Queries.h); the other types are the API's but not this layer's.
+HRESULT Device::CreateQuery(const D3D11_QUERY_DESC* pQueryDesc, ID3D11Query** ppQuery) {
+    if (ppQuery)
+        *ppQuery = nullptr;
+    if (const char* problem = QueryDescProblem(pQueryDesc))
+        return Forbidden("CreateQuery", problem);
+    const UINT type = QueryType(*pQueryDesc);
+    if (type != D3D11_QUERY_EVENT && type != D3D11_QUERY_TIMESTAMP && type != D3D11_QUERY_TIMESTAMP_DISJOINT)
+        return Unsupported("CreateQuery", "a query of this type");
+    if (!ppQuery)
+        return S_FALSE;
+    *ppQuery = new Query(this, *pQueryDesc);
+    return S_OK;
 }
 
 HRESULT Device::CreateDeferredContext(UINT ContextFlags, ID3D11DeviceContext** ppDeferredContext) {

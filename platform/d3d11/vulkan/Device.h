@@ -58,6 +58,7 @@ public:
     HRESULT STDMETHODCALLTYPE CreatePixelShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
                                                 ID3D11ClassLinkage* pClassLinkage,
                                                 ID3D11PixelShader** ppPixelShader) override;
+    HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* pQueryDesc, ID3D11Query** ppQuery) override;
     HRESULT STDMETHODCALLTYPE CreateDeferredContext(UINT ContextFlags,
                                                     ID3D11DeviceContext** ppDeferredContext) override;
     HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override;

@@ -15,6 +15,12 @@ HRESULT DeviceCore::Initialize(std::shared_ptr<Instance> inst, const PhysicalDev
     physicalDevice = choice.physicalDevice;
     properties = choice.properties;
     queueFamily = choice.queueFamily;
+    std::uint32_t families = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &families, nullptr);
+    std::vector<VkQueueFamilyProperties> familyProperties(families);
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &families, familyProperties.data());
+    if (queueFamily < families)
+        timestampValidBits = familyProperties[queueFamily].timestampValidBits;
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memoryProperties);
     uniformAlignment = std::max<VkDeviceSize>(16, properties.limits.minUniformBufferOffsetAlignment);
     constantBuffersPerPipeline = choice.dynamicUniformBuffers;

@@ -62,6 +62,8 @@ public:
     VkDeviceSize UniformAlignment() const { return uniformAlignment; }
     // The dynamic uniform buffers one pipeline layout may hold: both stages' constant buffers together.
     std::uint32_t ConstantBuffersPerPipeline() const { return constantBuffersPerPipeline; }
+    // The bits of a timestamp the queue writes (0: the queue family has no timestamps).
+    std::uint32_t TimestampValidBits() const { return timestampValidBits; }
     // Device memory for buffers and images (Memory.h makes them). Thread-safe.
     MemoryBlocks& Memory() { return memory; }
     // Render passes, on a device without dynamic rendering; null on one with it.
@@ -90,6 +92,7 @@ private:
     VkDevice device = VK_NULL_HANDLE;
     VkQueue queue = VK_NULL_HANDLE;
     std::uint32_t queueFamily = 0;
+    std::uint32_t timestampValidBits = 0;
     DeviceFunctions fn{};
     DepthFormats depthFormats{};
     VkDeviceSize uniformAlignment = 256;

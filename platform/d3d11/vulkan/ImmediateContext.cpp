@@ -10,7 +10,7 @@
 
 namespace rova::d3d11::vulkan {
 
-ImmediateContext::ImmediateContext(Device* owner) : ContextBase(owner, DormantTag{}) {}
+ImmediateContext::ImmediateContext(Device* owner) : ContextBase(owner, DormantTag{}), timestamps(*owner) {}
 
 ImmediateContext::~ImmediateContext() = default;
 
@@ -42,6 +42,7 @@ void ImmediateContext::Shutdown() {
     renamed.clear();
     pendingColor.clear();
     pendingDepth.clear();
+    timestamps.Destroy();
     for (Frame& frame : frames) {
         DestroyFramebuffers(frame);
         if (frame.fence)
@@ -76,6 +77,8 @@ bool ImmediateContext::EnsureFrame() {
         primary = VK_NULL_HANDLE;
         return false;
     }
+    if (timestamps.Made()) // before any rendering of the frame: a reset must be outside one
+        timestamps.Prepare(primary, FrameSlot(), serial);
     ForgetRecordedState();
     return true;
 }
@@ -100,6 +103,8 @@ HRESULT ImmediateContext::EndFrame(SwapChain* presenting) {
     const bool submitted = Submit(presenting, tail, &presented);
     Frame& frame = frames[FrameSlot()];
     frame.serial = submitted ? serial : 0;
+    if (!submitted)
+        timestamps.Drop(FrameSlot());
     Dev().Arenas().Retire(frameArena, submitted ? serial : 0);
     frameArena = nullptr;
     primary = VK_NULL_HANDLE;
@@ -173,6 +178,7 @@ void ImmediateContext::WaitFrame(Frame& frame) {
     else
         CheckVk(waited, "vkWaitForFences");
     vkResetFences(Dev().Handle(), 1, &frame.fence);
+    timestamps.Harvest(static_cast<std::uint32_t>(&frame - frames)); // before the slot's pool is reset
     Dev().Arenas().OnFramesCompleted(frame.serial);
     frame.serial = 0;
 }
@@ -473,6 +479,10 @@ void ImmediateContext::ExecuteSegment(const Segment& segment) {
         break;
     case Segment::Kind::ClearDepthStencil:
         ClearDepthStencilView(segment.depthStencil, segment.clearFlags, segment.depth, segment.stencil);
+        break;
+    case Segment::Kind::QueryEnd:
+        segment.query->phase = QueryPhase::Issued;
+        IssueEnd(segment.query);
         break;
     }
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Context.h"
+#include "Queries.h"
 
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
                                               BOOL RestoreContextState) override;
     HRESULT STDMETHODCALLTYPE FinishCommandList(BOOL RestoreDeferredContextState,
                                                 ID3D11CommandList** ppCommandList) override;
+    void STDMETHODCALLTYPE Begin(ID3D11Asynchronous* pAsync) override;
+    void STDMETHODCALLTYPE End(ID3D11Asynchronous* pAsync) override;
+    HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* pAsync, void* pData, UINT DataSize,
+                                      UINT GetDataFlags) override;
 
     // Frames, for the swap chain.
     bool EnsureFrame();
@@ -49,6 +54,8 @@ public:
     void WaitIdle();
     // Closes the open rendering, if any (the swap chain records copies outside it).
     void EndRendering();
+    // The swap chain acquires (or fails to acquire) an image for the frame: it is then never split.
+    void NoteSwapChainUse() { swapChainFrame = serial; }
     // Time spent blocked on frame fences so far (for benchmarks).
     std::uint64_t FenceWaitNanoseconds() const { return fenceWaitNanoseconds; }
 
@@ -93,6 +100,11 @@ private:
     void CopyHome(VkCommandBuffer commands, Buffer* const* buffers, std::size_t count);
     void ExecuteSegment(const Segment& segment);
     VkCommandBuffer BeginTail();
+    void IssueEnd(Query* query);
+    void WriteTimestamp(Query* query);
+    bool FrameDone(std::uint64_t frame);
+    void Flush();
+    void WriteAnswer(const Query& query, void* data) const;
     bool Submit(SwapChain* presenting, VkCommandBuffer tail, bool* presented);
 
     Frame frames[kFramesInFlight];
@@ -105,6 +117,8 @@ private:
     std::vector<RenderTargetView*> pendingColor;
     std::vector<DepthStencilView*> pendingDepth;
     std::vector<Buffer*> homeBatch;
+    TimestampPools timestamps;
+    std::uint64_t swapChainFrame = 0; // the last frame the swap chain took part in
 };
 
 } // namespace rova::d3d11::vulkan

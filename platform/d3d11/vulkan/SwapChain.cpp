@@ -345,6 +345,7 @@ HRESULT SwapChain::Present(UINT SyncInterval, UINT) {
 bool SwapChain::Acquire() {
     ImmediateContext* immediate = device->Immediate();
     const std::uint64_t frame = immediate->FrameSerial();
+    immediate->NoteSwapChainUse();
     if (acquiredFrame == frame)
         return true;
     if (device->Lost() || surfaceLost || unacquiredFrame == frame)

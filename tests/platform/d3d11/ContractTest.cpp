@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rova::test {
@@ -586,6 +587,178 @@ TEST_F(ContractTest, ShadersAndInputLayouts) {
         ID3D11InputLayout* layout = nullptr;
         return Made(side.device->CreateInputLayout(nullptr, 2, vs.data(), vs.size(), &layout), layout);
     });
+}
+
+// --- queries ------------------------------------------------------------------------------------------
+
+D3D11_QUERY_DESC QueryDesc(UINT type, UINT flags = 0) {
+    D3D11_QUERY_DESC d{};
+    SetRaw(&d.Query, type);
+    d.MiscFlags = flags;
+    return d;
+}
+constexpr UINT kEvent = D3D11_QUERY_EVENT, kTimestamp = D3D11_QUERY_TIMESTAMP,
+               kDisjoint = D3D11_QUERY_TIMESTAMP_DISJOINT;
+constexpr UINT kOcclusion = 1, kOcclusionPredicate = 5, kPredicateHint = 0x1;
+constexpr UINT kDoNotFlush = D3D11_ASYNC_GETDATA_DONOTFLUSH;
+
+TEST_F(ContractTest, CreateQuery) {
+    const struct {
+        const char* what;
+        D3D11_QUERY_DESC desc;
+        Expected expected;
+    } rows[] = {
+        {"event", QueryDesc(kEvent), Api(S_OK)},
+        {"timestamp", QueryDesc(kTimestamp), Api(S_OK)},
+        {"timestamp disjoint", QueryDesc(kDisjoint), Api(S_OK)},
+        {"occlusion", QueryDesc(kOcclusion), Api(E_NOTIMPL)},
+        {"occlusion predicate with its hint", QueryDesc(kOcclusionPredicate, kPredicateHint), Api(E_NOTIMPL)},
+        // D3D11_QUERY ends at SO_OVERFLOW_PREDICATE_STREAM3 (15).
+        {"query type 16", QueryDesc(16), Api(E_INVALIDARG)},
+        // D3D11_QUERY_MISC_PREDICATEHINT is the one flag, and a predicate's.
+        {"the predicate hint on a timestamp", QueryDesc(kTimestamp, kPredicateHint), Api(E_INVALIDARG)},
+        {"an unknown query flag", QueryDesc(kTimestamp, 0x2), Api(E_INVALIDARG)},
+    };
+    for (const auto& row : rows)
+        Check(row.what, row.expected, [&](Side& side) {
+            ID3D11Query* query = nullptr;
+            return Made(side.device->CreateQuery(&row.desc, &query), query);
+        });
+    Check("no description", Api(E_INVALIDARG),
+          [](Side& side) { return side.device->CreateQuery(nullptr, nullptr); });
+    const D3D11_QUERY_DESC timestamp = QueryDesc(kTimestamp);
+    Check("validation only", Api(S_FALSE),
+          [&](Side& side) { return side.device->CreateQuery(&timestamp, nullptr); });
+    for (Side* side : {&null, &vulkan}) {
+        for (const auto& [type, size] :
+             {std::pair{kEvent, sizeof(BOOL)}, std::pair{kTimestamp, sizeof(UINT64)},
+              std::pair{kDisjoint, sizeof(D3D11_QUERY_DATA_TIMESTAMP_DISJOINT)}}) {
+            const D3D11_QUERY_DESC desc = QueryDesc(type);
+            ID3D11Query* query = nullptr;
+            ASSERT_EQ(side->device->CreateQuery(&desc, &query), S_OK) << side->name;
+            EXPECT_EQ(query->GetDataSize(), size) << side->name << ", query type " << type;
+            D3D11_QUERY_DESC back{};
+            query->GetDesc(&back);
+            EXPECT_EQ(std::memcmp(&back, &desc, sizeof desc), 0) << side->name;
+            query->Release();
+        }
+    }
+}
+
+// Begin and End as the immediate context takes them: a row's steps ('B' Begin, 'E' End), then whether
+// GetData answers (S_OK on the null device, which answers at once; S_FALSE on the Vulkan device, whose
+// frame has not been submitted) or refuses the query as not ended. Each misused step says why.
+TEST_F(ContractTest, BeginAndEnd) {
+    constexpr HRESULT kAnswers = S_OK, kNotEnded = DXGI_ERROR_INVALID_CALL;
+    const struct {
+        const char* what;
+        UINT type;
+        const char* steps;
+        bool misused;
+        HRESULT getData;
+    } rows[] = {
+        {"a timestamp ended", kTimestamp, "E", false, kAnswers},
+        {"a timestamp never ended", kTimestamp, "", false, kNotEnded},
+        // Begin is not valid for timestamps and events: refused, and the query stays as it was.
+        {"a timestamp begun", kTimestamp, "B", true, kNotEnded},
+        {"a timestamp begun, then ended", kTimestamp, "BE", true, kAnswers},
+        {"a timestamp ended, then begun", kTimestamp, "EB", true, kAnswers},
+        {"an event ended", kEvent, "E", false, kAnswers},
+        {"an event begun", kEvent, "B", true, kNotEnded},
+        {"a disjoint bracket", kDisjoint, "BE", false, kAnswers},
+        {"a disjoint query never begun", kDisjoint, "", false, kNotEnded},
+        {"a disjoint query begun, not ended", kDisjoint, "B", false, kNotEnded},
+        // A bracket begun twice, or ended without Begin, is refused and answers nothing until begun again.
+        {"a disjoint query ended without Begin", kDisjoint, "E", true, kNotEnded},
+        {"a disjoint query begun twice", kDisjoint, "BBE", true, kNotEnded},
+        {"a disjoint query ended twice", kDisjoint, "BEE", true, kNotEnded},
+        {"a new bracket after a misused one", kDisjoint, "BBEBE", true, kAnswers},
+    };
+    for (const auto& row : rows) {
+        for (Side* side : {&null, &vulkan}) {
+            const D3D11_QUERY_DESC desc = QueryDesc(row.type);
+            ID3D11Query* query = nullptr;
+            ASSERT_EQ(side->device->CreateQuery(&desc, &query), S_OK);
+            ::testing::internal::CaptureStderr();
+            for (const char* step = row.steps; *step; ++step)
+                *step == 'B' ? side->immediate->Begin(query) : side->immediate->End(query);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            const HRESULT want = row.getData == kAnswers && side == &vulkan ? S_FALSE : row.getData;
+            EXPECT_EQ(side->immediate->GetData(query, nullptr, 0, kDoNotFlush), want)
+                << row.what << " on the " << side->name << " device";
+            if (side == &null) {
+                EXPECT_EQ(said.find("refused") != std::string::npos, row.misused) << row.what << ": " << said;
+            } else if (!row.misused) {
+                EXPECT_EQ(said, "") << row.what;
+            }
+            query->Release();
+        }
+    }
+}
+
+// GetData's arguments, on an ended timestamp (DataSize 0 asks only whether the data is there).
+TEST_F(ContractTest, GetData) {
+    UINT64 word[2] = {};
+    const struct {
+        const char* what;
+        UINT type;
+        bool withData;
+        UINT size, flags;
+        bool deferred;
+        HRESULT expected; // on an answering query: S_OK here means "answers" (S_FALSE on the Vulkan device)
+    } rows[] = {
+        {"status only", kTimestamp, false, 0, kDoNotFlush, false, S_OK},
+        {"the timestamp", kTimestamp, true, 8, kDoNotFlush, false, S_OK},
+        // DataSize: 0 or GetDataSize().
+        {"DataSize 4 for a timestamp", kTimestamp, true, 4, kDoNotFlush, false, E_INVALIDARG},
+        {"DataSize 16 for a timestamp", kTimestamp, true, 16, kDoNotFlush, false, E_INVALIDARG},
+        {"DataSize 8 for a disjoint query", kDisjoint, true, 8, kDoNotFlush, false, E_INVALIDARG},
+        {"DataSize 8 without memory", kTimestamp, false, 8, kDoNotFlush, false, E_INVALIDARG},
+        {"an unknown flag", kTimestamp, true, 8, 0x2, false, E_INVALIDARG},
+        // GetData on a deferred context is invalid.
+        {"on a deferred context", kTimestamp, true, 8, kDoNotFlush, true, DXGI_ERROR_INVALID_CALL},
+    };
+    for (const auto& row : rows) {
+        Check(row.what, Expected{row.expected, kAsApi, row.expected == S_OK ? S_FALSE : kAsApi},
+              [&](Side& side) {
+                  const D3D11_QUERY_DESC desc = QueryDesc(row.type);
+                  ID3D11Query* query = nullptr;
+                  EXPECT_EQ(side.device->CreateQuery(&desc, &query), S_OK);
+                  if (row.type == kDisjoint)
+                      side.immediate->Begin(query);
+                  side.immediate->End(query);
+                  ID3D11DeviceContext* on = row.deferred ? side.deferred : side.immediate;
+                  return Made(on->GetData(query, row.withData ? word : nullptr, row.size, row.flags), query);
+              });
+    }
+    Check("no query", Api(E_INVALIDARG),
+          [](Side& side) { return side.immediate->GetData(nullptr, nullptr, 0, 0); });
+}
+
+// On a deferred context only an End of a timestamp or an event is recorded; Begin of them is refused as
+// on the immediate context, and the query is not ended until the list is executed.
+TEST_F(ContractTest, QueriesOnDeferredContexts) {
+    for (Side* side : {&null, &vulkan}) {
+        const D3D11_QUERY_DESC desc = QueryDesc(kTimestamp);
+        ID3D11Query* query = nullptr;
+        ASSERT_EQ(side->device->CreateQuery(&desc, &query), S_OK);
+        ::testing::internal::CaptureStderr();
+        side->deferred->Begin(query);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (side == &null) {
+            EXPECT_NE(said.find("refused: Begin of a query that takes only End"), std::string::npos) << said;
+        }
+        side->deferred->End(query);
+        EXPECT_EQ(side->immediate->GetData(query, nullptr, 0, kDoNotFlush), DXGI_ERROR_INVALID_CALL)
+            << side->name << ": ended only in a list not yet executed";
+        ID3D11CommandList* list = nullptr;
+        ASSERT_EQ(side->deferred->FinishCommandList(FALSE, &list), S_OK);
+        side->immediate->ExecuteCommandList(list, FALSE);
+        EXPECT_EQ(side->immediate->GetData(query, nullptr, 0, kDoNotFlush), side == &null ? S_OK : S_FALSE)
+            << side->name;
+        list->Release();
+        query->Release();
+    }
 }
 
 } // namespace

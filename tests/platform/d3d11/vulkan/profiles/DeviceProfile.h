@@ -13,7 +13,8 @@
 //                      VK_INSTANCE_LAYERS enables in the order it finds their manifests, first on top)
 //   VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation:VK_LAYER_ROVA_device_profile
 //   ROVA_DEVICE_PROFILE=gpu-vk11 | gpu-direct | flaky-surface | surface-lost | acquire-not-ready |
-//                       surface-fails | device-lost | gpu-limits | gpu-memory-priority | default
+//                       surface-fails | device-lost | gpu-limits | gpu-memory-priority |
+//                       gpu-no-timestamps | default
 //   ROVA_DEVICE_PROFILE_LOST_AFTER=N   device-lost: the N-th queue submission fails (default 300)
 //   ROVA_DEVICE_PROFILE=gpu-no-feature  the first device listed shows as a discrete GPU that lacks what
 //   ROVA_DEVICE_PROFILE_LACKS names: vulkan-1.1, graphics-queue, constant-buffers (the default) or

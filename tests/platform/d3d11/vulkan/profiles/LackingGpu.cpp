@@ -1,7 +1,8 @@
 // The gpu-no-feature profile: the first physical device the layers below list shows as a discrete GPU
 // that lacks one thing the Direct3D 11 layer needs, named by ROVA_DEVICE_PROFILE_LACKS; the other devices
 // stay as they are. Run with two driver manifests, so that the layer must refuse that "GPU", say why, and
-// draw on the other device. A device created on it anyway is a violation.
+// draw on the other device. A device created on it anyway is a violation. The queue families are the
+// gpu-no-timestamps profile's too: there every family reports timestampValidBits 0.
 #include "Dispatch.h"
 
 #include <cstdio>
@@ -35,22 +36,27 @@ void WithoutGraphics(VkQueueFamilyProperties& family) {
     family.queueFlags &= ~static_cast<VkQueueFlags>(VK_QUEUE_GRAPHICS_BIT);
 }
 
+void Profiled(const void* physicalDevice, VkQueueFamilyProperties& family) {
+    if (Targeted(physicalDevice) && Lacks("graphics-queue"))
+        WithoutGraphics(family);
+    if (Active().noTimestamps)
+        family.timestampValidBits = 0;
+}
+
 VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceQueueFamilyProperties(VkPhysicalDevice physicalDevice,
                                                                   std::uint32_t* count,
                                                                   VkQueueFamilyProperties* families) {
     nextFamilies(physicalDevice, count, families);
-    if (families && Targeted(physicalDevice) && Lacks("graphics-queue"))
-        for (std::uint32_t i = 0; i < *count; ++i)
-            WithoutGraphics(families[i]);
+    for (std::uint32_t i = 0; families && i < *count; ++i)
+        Profiled(physicalDevice, families[i]);
 }
 
 VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceQueueFamilyProperties2(VkPhysicalDevice physicalDevice,
                                                                    std::uint32_t* count,
                                                                    VkQueueFamilyProperties2* families) {
     nextFamilies2(physicalDevice, count, families);
-    if (families && Targeted(physicalDevice) && Lacks("graphics-queue"))
-        for (std::uint32_t i = 0; i < *count; ++i)
-            WithoutGraphics(families[i].queueFamilyProperties);
+    for (std::uint32_t i = 0; families && i < *count; ++i)
+        Profiled(physicalDevice, families[i].queueFamilyProperties);
 }
 
 } // namespace

@@ -78,6 +78,11 @@ std::vector<Profile> MakeProfiles() {
     priority.memoryPriority = true;
     all.push_back(priority);
 
+    // A queue without timestamps, as some GPUs' transfer and compute queues are (and a few graphics ones).
+    Profile noTimestamps{"gpu-no-timestamps"};
+    noTimestamps.noTimestamps = true;
+    all.push_back(noTimestamps);
+
     Profile lost{"device-lost"};
     lost.lostAtSubmit = 300;
     if (const char* after = std::getenv("ROVA_DEVICE_PROFILE_LOST_AFTER"))

@@ -34,6 +34,8 @@ struct Profile {
     // offset alignment at its maximum; VK_EXT_memory_priority offered, its priorities counted and dropped.
     bool minimumLimits = false;
     bool memoryPriority = false;
+    // Every queue family reports timestampValidBits 0: a queue without timestamps (LackingGpu.cpp).
+    bool noTimestamps = false;
 };
 
 // The profile named by ROVA_DEVICE_PROFILE ("default" when unset); null for an unknown name.
