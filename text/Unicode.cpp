@@ -73,6 +73,23 @@ std::u16string_view AsUtf16(std::wstring_view text) {
     return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
 }
 
+void EncodeWide(char32_t c, std::wstring& out) {
+    if constexpr (kWideIsUtf16)
+        EncodeUtf16(c, out);
+    else
+        out.push_back(static_cast<wchar_t>(c));
+}
+
+template <typename Char>
+std::wstring DecodeToWide(std::basic_string_view<Char> text,
+                          char32_t (*decode)(std::basic_string_view<Char>, std::size_t&)) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+        EncodeWide(decode(text, i), out);
+    return out;
+}
+
 } // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -102,29 +119,11 @@ std::string WideToUtf8(std::wstring_view text) {
 }
 
 std::wstring Utf8ToWide(std::string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = DecodeUtf8(text, i);
-        if constexpr (kWideIsUtf16)
-            EncodeUtf16(c, out);
-        else
-            out.push_back(static_cast<wchar_t>(c));
-    }
-    return out;
+    return DecodeToWide(text, DecodeUtf8);
 }
 
 std::wstring Utf16ToWide(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = DecodeUtf16(text, i);
-        if constexpr (kWideIsUtf16)
-            EncodeUtf16(c, out);
-        else
-            out.push_back(static_cast<wchar_t>(c));
-    }
-    return out;
+    return DecodeToWide(text, DecodeUtf16);
 }
 
 } // namespace rova::text

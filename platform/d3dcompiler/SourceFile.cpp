@@ -3,6 +3,9 @@
 // checked on the open descriptor, and never more than kMaxSourceBytes; a UTF-8 byte-order mark is dropped.
 #include "SourceFile.h"
 
+#include "Unicode.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,26 +14,6 @@
 
 namespace rova::d3dcompiler {
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-        c = 0xfffd;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else {
-        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-}
 
 // Windows tells a missing file in an existing directory from a missing directory.
 HRESULT MissingFileCode(const std::string& path) {
@@ -107,10 +90,9 @@ HRESULT ReadAll(int fd, const std::string& path, std::string* text, std::string*
 } // namespace
 
 std::string WidePathToUtf8(const wchar_t* path) {
-    std::string out;
-    for (; path && *path; ++path)
-        AppendUtf8(out, *path == L'\\' ? U'/' : static_cast<char32_t>(*path));
-    return out;
+    std::wstring text = path ? path : L"";
+    std::replace(text.begin(), text.end(), L'\\', L'/');
+    return rova::text::WideToUtf8(text);
 }
 
 HRESULT ReadSourceFile(const std::string& path, std::string* text, std::string* error) {
