@@ -37,6 +37,12 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
+// The CPUs this process may run on (its affinity): rova-bench's thread lists stay within them.
+unsigned UsableCpus() {
+    cpu_set_t affinity;
+    return sched_getaffinity(0, sizeof affinity, &affinity) == 0 ? CPU_COUNT(&affinity) : 1;
+}
+
 // RFC 4180 fields: quoted ones may hold commas and doubled quotes.
 std::vector<std::string> SplitLine(const std::string& line) {
     std::vector<std::string> fields{""};
@@ -108,7 +114,7 @@ protected:
     }
 
     // What --quick selects: N 2 and 5, Burn CPU off and on, both methods, Immediate and Deferred at
-    // T = 1 and 3 (where the machine has 3 threads).
+    // T = 1 and 3 (where this process may use 3 CPUs).
     static std::set<std::tuple<std::string, unsigned, std::string, unsigned, std::string, std::string>>
     Expected() {
         std::set<std::tuple<std::string, unsigned, std::string, unsigned, std::string, std::string>> expected;
@@ -120,7 +126,7 @@ protected:
                     for (const char* method : {"UpdateSubresource", "Map/Unmap"}) {
                         expected.insert({target, n, "Immediate", 0, method, burn});
                         for (unsigned t : {1u, 3u})
-                            if (t <= std::thread::hardware_concurrency())
+                            if (t <= UsableCpus())
                                 expected.insert({target, n, "Deferred", t, method, burn});
                     }
         return expected;
@@ -221,7 +227,7 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
     // of each N and Burn CPU.
     const std::size_t targets =
         std::count(QuickSweepTest::targets.begin(), QuickSweepTest::targets.end(), ',') + 1;
-    const std::size_t threads = std::thread::hardware_concurrency() >= 3 ? 2 : 1;
+    const std::size_t threads = UsableCpus() >= 3 ? 2 : 1;
     EXPECT_EQ(mirrors, targets * 2 * 2 * threads);
     EXPECT_EQ(ladders, targets * 2 * 2);
 }
@@ -248,10 +254,7 @@ TEST_F(QuickSweepTest, JsonCarriesEveryProvenanceField) {
     const Json& machine = document["machine"];
     EXPECT_FALSE(machine["cpu"].get<std::string>().empty());
     EXPECT_EQ(machine["hardware_threads"], std::thread::hardware_concurrency());
-    cpu_set_t affinity;
-    ASSERT_EQ(sched_getaffinity(0, sizeof affinity, &affinity), 0);
-    EXPECT_EQ(machine["usable_cpus"], CPU_COUNT(&affinity))
-        << "the CPUs this process may use, beside the threads";
+    EXPECT_EQ(machine["usable_cpus"], UsableCpus()) << "the CPUs this process may use, beside the threads";
     EXPECT_GE(machine["cores"].get<unsigned>() * machine["threads_per_core"].get<unsigned>(),
               machine["hardware_threads"].get<unsigned>());
     EXPECT_GT(machine["memory_bytes"].get<double>(), 1e8);
@@ -380,8 +383,7 @@ TEST_F(QuickSweepTest, JsonHoldsTheScoreAndItsSearches) {
                       target[pair]["ratio"]["high"].get<double>());
             EXPECT_TRUE(target[pair]["first"]["bound"].is_string()) << pair;
         }
-        EXPECT_EQ(target["deferred_speed_up"]["second"]["threads"],
-                  std::thread::hardware_concurrency() >= 3 ? 3 : 1)
+        EXPECT_EQ(target["deferred_speed_up"]["second"]["threads"], UsableCpus() >= 3 ? 3 : 1)
             << "the most threads the rows have";
         EXPECT_TRUE(target["user_gets"].is_string());
         const Json& searches = target["api_overhead"];
