@@ -1,6 +1,8 @@
 // The per-cube math alone, timed.
 #include "CubeStream.h"
 
+#include "Statistics.h"
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -22,8 +24,7 @@ double MeasureAppOnly(unsigned n, bool burnCpu, const Camera& camera, unsigned r
         }
         taken[repetition] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    std::sort(taken.begin(), taken.end());
-    return taken[taken.size() / 2];
+    return Percentile(taken, 50);
 }
 
 } // namespace rova::bench

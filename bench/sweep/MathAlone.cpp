@@ -3,6 +3,7 @@
 // the optimiser.
 #include "MathAlone.h"
 
+#include "Statistics.h"
 #include "reference/RawRenderer.h"
 
 #include <algorithm>
@@ -46,11 +47,8 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double MedianMs(std::vector<double> values) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2] * 1e3;
+double MedianMs(const std::vector<double>& values) {
+    return values.empty() ? -1 : Percentile(values, 50) * 1e3;
 }
 
 } // namespace
