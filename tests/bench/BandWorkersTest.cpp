@@ -1,6 +1,6 @@
 // The reference's band threads: each band runs exactly once per frame, on its own thread; and the bands
 // they run, the system's own cut into first and end rows.
-#include "BandWorkers.h"
+#include "reference/BandWorkers.h"
 #include "reference/RawRenderer.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Comparing two runs from their samples: identical runs mark nothing, a shifted one is marked in every
 // row it touches and fails --fail-above, runs of different machines say so, a partial run is noted, and
 // each kind of file that is not a complete sweep is refused with its own reason.
-#include "Compare.h"
-#include "Outputs.h"
-#include "Statistics.h"
-#include "Table.h"
+#include "compare/Compare.h"
+#include "report/Outputs.h"
+#include "report/Table.h"
+#include "stats/Statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The reference draws what ROVA draws: on the null device, which records every call, ROVA's uploaded
 // 192-byte records, in GPU order, equal the records the reference computes for the same cubes, and
 // its vertex and index buffers hold the cube written out in the test.
-#include "CubeStream.h"
-#include "RovaRunner.h"
+#include "measure/RovaRunner.h"
+#include "reference/CubeStream.h"
 
 #include "null/NullDevice.h"
 

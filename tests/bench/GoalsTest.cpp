@@ -1,6 +1,6 @@
 // The goals are judged on the right rows and with the right direction of each limit.
-#include "Goals.h"
-#include "MathAlone.h"
+#include "judge/Goals.h"
+#include "measure/MathAlone.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // In a decimal-comma locale (the display's start-up takes the user's), every number the tool writes or
 // reads keeps the C locale's point: the files, the options, a compared file, the text helpers.
-#include "Compare.h"
-#include "Options.h"
-#include "Outputs.h"
-#include "Text.h"
+#include "base/Text.h"
+#include "compare/Compare.h"
+#include "measure/Options.h"
+#include "report/Outputs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The plot of a default-shaped sweep: one panel per question with its titles, round ticks, series that
 // never look alike, a legend entry per series that stays inside the picture; and rsvg-convert renders it.
-#include "Plot.h"
-#include "Score.h"
+#include "report/Plot.h"
+#include "judge/Score.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // clockwise front faces, back faces culled) visible in the face colours of one cube, the same image
 // whichever way it is recorded (every feed, inline or on any number of threads), the very image ROVA
 // presents for the same settings and time, on the device ROVA's layer chose, and no validation message.
-#include "LayerHooks.h"
-#include "RovaRunner.h"
+#include "measure/RovaRunner.h"
+#include "platform/LayerHooks.h"
 #include "reference/RawRenderer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // rova-bench holds no more loops than it measures: a runner for the next target rebuilds the process's
 // gameLoop, so the earlier loop's 12 worker threads end instead of idling beside the new ones. And the
 // score's search may ask for N = 1024: the layer takes frames of 1,048,576 draws on the null device.
-#include "RovaRunner.h"
+#include "measure/RovaRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The score: the bisection for the API overhead figure (against frame rates of a known model, so the
 // right N is known), the figures it takes from the rows, and what it prints and writes.
-#include "Score.h"
+#include "judge/Score.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the terminal shows: the default table within 120 columns with ROVA's figures and ROVA / lean,
 // the wide one with the ladder and the mirror, and goal lines that never show a limit they do not have.
-#include "Table.h"
-#include "Goals.h"
+#include "report/Table.h"
+#include "judge/Goals.h"
 
 #include <gtest/gtest.h>
 

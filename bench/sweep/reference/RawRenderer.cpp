@@ -1,6 +1,6 @@
 // A raw frame: the wait for its slot, the recording of the stream inline or in bands on worker threads,
 // the submission and the capture.
-#include "RawRenderer.h"
+#include "reference/RawRenderer.h"
 
 #include "render/CubeRenderer.h"
 

@@ -11,10 +11,10 @@
 // no surface, no swap chain, no state beyond what the cube needs.
 #pragma once
 
-#include "BandWorkers.h"
-#include "BenchTypes.h"
-#include "CubeStream.h"
-#include "ReferencePipeline.h"
+#include "base/BenchTypes.h"
+#include "reference/BandWorkers.h"
+#include "reference/CubeStream.h"
+#include "reference/ReferencePipeline.h"
 
 #include <cstdint>
 #include <string>
