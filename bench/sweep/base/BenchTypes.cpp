@@ -23,7 +23,7 @@ const char* ModeName(Mode mode) {
 }
 
 const char* MethodName(Method method) {
-    return method == Method::UpdateSubresource ? "UpdateSubresource" : "Map/Unmap";
+    return harness::UploadMethodName(method);
 }
 
 const char* SubjectName(SubjectKind kind) {

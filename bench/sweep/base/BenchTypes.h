@@ -4,6 +4,8 @@
 // statistic one more field of SubjectResult: the writers walk the subjects, not fixed columns.
 #pragma once
 
+#include "UploadMethod.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -14,7 +16,9 @@ namespace rova::bench {
 
 enum class Target { Offscreen, Window, Null };
 enum class Mode { Immediate, Deferred };
-enum class Method { UpdateSubresource, MapUnmap };
+// The harness's upload method, with the list of all of them that the plot, goals, soak and writers walk.
+using Method = harness::UploadMethod;
+inline constexpr const auto& kMethods = harness::kUploadMethods;
 
 // ROVA, then the raw Vulkan renderers: the ladder on one thread (dynamic offset, push constants,
 // instanced) and the mirror, which records on T threads where ROVA has T tasks.

@@ -28,7 +28,7 @@ std::string Subject(unsigned n, Mode mode, unsigned threads, Method method) {
 // same stream on one thread.
 void FpsGoals(const SweepResult& result, std::vector<GoalCheck>* checks) {
     for (unsigned n : {16u, 64u, 128u, 256u})
-        for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
+        for (Method method : kMethods) {
             const Row* row = FindRow(result, n, Mode::Immediate, 0, method, false);
             const SubjectResult* lean = row ? row->Find(SubjectKind::Lean) : nullptr;
             if (lean == nullptr)

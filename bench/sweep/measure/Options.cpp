@@ -97,8 +97,12 @@ const std::vector<ValueOption>& ValueOptions() {
         {"offscreen", Target::Offscreen}, {"window", Target::Window}, {"null", Target::Null}};
     static const std::vector<std::pair<std::string, Mode>> modes{{"immediate", Mode::Immediate},
                                                                  {"deferred", Mode::Deferred}};
-    static const std::vector<std::pair<std::string, Method>> methods{{"update", Method::UpdateSubresource},
-                                                                     {"map", Method::MapUnmap}};
+    static const std::vector<std::pair<std::string, Method>> methods = [] {
+        std::vector<std::pair<std::string, Method>> named;
+        for (Method method : kMethods)
+            named.emplace_back(harness::UploadMethodOption(method), method);
+        return named;
+    }();
     static const std::vector<std::pair<std::string, bool>> burn{{"off", false}, {"on", true}};
     auto maxSeconds = [](const std::string& v, Options* o) {
         return ReadDecimal(v, 0, 3600, &o->maxSeconds);

@@ -16,7 +16,7 @@ struct Options {
     std::vector<Mode> modes{Mode::Immediate, Mode::Deferred};
     std::vector<unsigned> threads{1, 2, 4, 8}; // those above the hardware threads are left out unless given
     bool threadsGiven = false;                 // --threads: each must be within the hardware threads
-    std::vector<Method> methods{Method::UpdateSubresource, Method::MapUnmap};
+    std::vector<Method> methods{std::begin(kMethods), std::end(kMethods)};
     std::vector<bool> burn; // empty: off everywhere, and on as well at N = 128 (the CPU-bound case)
     unsigned warmupFrames = 3;
     unsigned frames = 0;      // measured frames per subject and row; 0: by precision and time cap

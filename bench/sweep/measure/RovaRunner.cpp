@@ -92,8 +92,11 @@ bool RovaRunner::Initialize(Target newTarget, unsigned newWidth, unsigned newHei
 
 void RovaRunner::Apply(const Combination& combination) {
     const bool immediate = combination.mode == Mode::Immediate;
-    harness::ApplySettings(gameLoop, {combination.n, immediate, immediate ? threadCount : combination.threads,
-                                      combination.burn, combination.method == Method::MapUnmap});
+    harness::ApplySettings(gameLoop, {.cubesPerSide = combination.n,
+                                      .immediate = immediate,
+                                      .threads = immediate ? threadCount : combination.threads,
+                                      .burnCpu = combination.burn,
+                                      .method = combination.method});
 }
 
 void RovaRunner::WaitForFrames() {

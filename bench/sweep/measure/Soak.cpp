@@ -26,7 +26,7 @@ constexpr unsigned kSettleFrames = 100;
 std::vector<Combination> SoakCycle(unsigned hardwareThreads) {
     std::vector<Combination> cycle;
     for (unsigned n : {16u, 64u, 128u})
-        for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
+        for (Method method : kMethods) {
             cycle.push_back({platform::DefaultTarget(), n, Mode::Immediate, 1, method, false});
             for (unsigned t : {1u, 2u, 4u, 8u})
                 if (t <= std::max(1u, hardwareThreads))

@@ -496,7 +496,7 @@ std::vector<Target> TargetsOf(const SweepResult& result) {
 
 std::vector<Panel> PanelsOf(const SweepResult& result, Target target, const Score* score) {
     std::vector<Panel> panels;
-    for (Method method : {Method::UpdateSubresource, Method::MapUnmap})
+    for (Method method : kMethods)
         if (std::any_of(result.rows.begin(), result.rows.end(), [&](const Row& row) {
                 return row.combination.target == target && row.combination.method == method;
             }))
