@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -447,6 +448,14 @@ Estimate OverLean(const Row& row, const SubjectResult& lean, const SubjectResult
     return PairedRatio(lean.samples, other.samples, Figure::FrameTime, row.turnFrames);
 }
 
+// The rungs drawn beside ROVA over the lean rung, in the legend's order.
+struct Rung {
+    SubjectKind kind;
+    const char* label;
+};
+constexpr Rung kRungsBesideLean[] = {{SubjectKind::Push, "push constants, raw Vulkan"},
+                                     {SubjectKind::Instanced, "one instanced draw, raw Vulkan"}};
+
 // ROVA and the ladder over the lean rung, from the rows that hold the whole ladder (the first of each N).
 Panel BesideTheLadder(const SweepResult& result, Target target) {
     Panel panel;
@@ -455,28 +464,30 @@ Panel BesideTheLadder(const SweepResult& result, Target target) {
     panel.x.title = "N, cubes per side";
     panel.y.title = "fps over raw Vulkan's, same frames (1 = as fast)";
     std::vector<std::string> names;
-    Series rova{"ROVA"}, push{"push constants, raw Vulkan"}, instanced{"one instanced draw, raw Vulkan"};
+    std::vector<Series> series{Series{"ROVA"}};
+    for (const Rung& rung : kRungsBesideLean)
+        series.push_back(Series{rung.label});
     Series lean{"raw Vulkan, same frames = 1"};
     lean.guide = true;
     for (const Row* row : RowsOf(result, target, true)) {
         const SubjectResult* l = row->Find(SubjectKind::Lean);
-        const SubjectResult* p = row->Find(SubjectKind::Push);
-        const SubjectResult* i = row->Find(SubjectKind::Instanced);
-        if (l == nullptr || p == nullptr || i == nullptr)
+        const bool whole = std::all_of(std::begin(kRungsBesideLean), std::end(kRungsBesideLean),
+                                       [&](const Rung& rung) { return row->Find(rung.kind) != nullptr; });
+        if (l == nullptr || !whole)
             continue;
         const double x = static_cast<double>(names.size());
         if (names.empty())
-            rova.label = std::string("ROVA, ") + ModeName(row->combination.mode) + ", " +
-                         MethodName(row->combination.method);
+            series[0].label = std::string("ROVA, ") + ModeName(row->combination.mode) + ", " +
+                              MethodName(row->combination.method);
         names.push_back(std::to_string(row->combination.n));
-        rova.points.push_back({x, l->fpsRatio});
-        push.points.push_back({x, OverLean(*row, *l, *p)});
-        instanced.points.push_back({x, OverLean(*row, *l, *i)});
+        series[0].points.push_back({x, l->fpsRatio});
+        for (std::size_t i = 0; i < std::size(kRungsBesideLean); ++i)
+            series[i + 1].points.push_back({x, OverLean(*row, *l, *row->Find(kRungsBesideLean[i].kind))});
     }
     if (names.empty())
         return panel;
     Categories(&panel.x, names);
-    panel.series = {rova, push, instanced};
+    panel.series = std::move(series);
     for (Series& s : panel.series)
         s.alone = s.points.size() == 1 ? std::exchange(s.points, {}) : std::vector<Point>{};
     Dodge(&panel);

@@ -161,62 +161,86 @@ std::string KernelCells(const rova::bench::Row& row) {
     return Join(cells);
 }
 
+// The raw subjects' columns of the wide table, in order: fps and recording ms always; then, where given,
+// recording ns per draw and ROVA over the subject (fps, its interval, recording) from paired turns.
+struct WideSubject {
+    SubjectKind kind;
+    const char* fps;         // the fps column's label, which names the subject
+    bool bar;                // a bar before it starts a group
+    bool ns;                 // recording ns per draw
+    const char* fpsRatio;    // nullptr: no ratio columns
+    bool ratioWidth;         // the fps ratio's +-%
+    const char* recordRatio; // with fpsRatio
+};
+constexpr WideSubject kWideSubjects[] = {
+    {SubjectKind::Lean, "lean fps", true, true, "fps/ln", true, "rec/ln"},
+    {SubjectKind::Push, "push fps", true, false, nullptr, false, nullptr},
+    {SubjectKind::Instanced, "inst fps", false, false, nullptr, false, nullptr},
+    {SubjectKind::Mirror, "mirr fps", true, true, "fps x", false, "rec x"},
+};
+
+void AddWideSubjectHeader(const WideSubject& w, std::vector<Cell>* cells) {
+    if (w.bar)
+        cells->push_back({"|", 1, true});
+    cells->insert(cells->end(), {{w.fps, 9, false}, {"rec", 6, false}});
+    if (w.ns)
+        cells->push_back({"ns", 5, false});
+    if (w.fpsRatio)
+        cells->push_back({w.fpsRatio, 6, false});
+    if (w.ratioWidth)
+        cells->push_back({"+-%", 5, false});
+    if (w.recordRatio)
+        cells->push_back({w.recordRatio, 6, false});
+}
+
+void AddWideSubjectCells(const WideSubject& w, const SubjectResult* found, std::vector<Cell>* cells) {
+    const SubjectResult none;
+    const SubjectResult& s = found ? *found : none;
+    const bool has = found != nullptr;
+    if (w.bar)
+        cells->push_back({"|", 1, true});
+    cells->insert(cells->end(), {{OrDash(has, "%.1f", s.fps.value), 9, false},
+                                 {OrDash(has, "%.2f", s.recordMs.value), 6, false}});
+    if (w.ns)
+        cells->push_back({OrDash(has && s.recordNsPerDraw >= 0, "%.0f", s.recordNsPerDraw), 5, false});
+    if (w.fpsRatio)
+        cells->push_back({OrDash(has, "%.2f", s.fpsRatio.value), 6, false});
+    if (w.ratioWidth)
+        cells->push_back({HalfWidth(has, s.fpsRatio), 5, false});
+    if (w.recordRatio)
+        cells->push_back({OrDash(has, "%.2f", s.recordRatio.value), 6, false});
+}
+
 std::string WideHeader() {
-    return Join({{"target", 9, true},    {"N", 3, false},        {"mode", 9, true},      {"T", 2, false},
-                 {"method", 17, true},   {"burn", 4, true},      {"fps", 9, false},      {"+-%", 5, false},
-                 {"p10", 9, false},      {"p90", 9, false},      {"Mdraw/s", 7, false},  {"rec ms", 7, false},
-                 {"exec ms", 7, false},  {"pres ms", 7, false},  {"ns/draw", 7, false},  {"allocs", 6, false},
-                 {"|", 1, true},         {"lean fps", 9, false}, {"rec", 6, false},      {"ns", 5, false},
-                 {"fps/ln", 6, false},   {"+-%", 5, false},      {"rec/ln", 6, false},   {"|", 1, true},
-                 {"push fps", 9, false}, {"rec", 6, false},      {"inst fps", 9, false}, {"rec", 6, false},
-                 {"|", 1, true},         {"mirr fps", 9, false}, {"rec", 6, false},      {"ns", 5, false},
-                 {"fps x", 6, false},    {"rec x", 6, false},    {"bound", 6, true},     {"row", 3, true}}) +
-           " " + KernelHeader();
+    std::vector<Cell> cells{
+        {"target", 9, true},   {"N", 3, false},       {"mode", 9, true},     {"T", 2, false},
+        {"method", 17, true},  {"burn", 4, true},     {"fps", 9, false},     {"+-%", 5, false},
+        {"p10", 9, false},     {"p90", 9, false},     {"Mdraw/s", 7, false}, {"rec ms", 7, false},
+        {"exec ms", 7, false}, {"pres ms", 7, false}, {"ns/draw", 7, false}, {"allocs", 6, false}};
+    for (const WideSubject& w : kWideSubjects)
+        AddWideSubjectHeader(w, &cells);
+    cells.insert(cells.end(), {{"bound", 6, true}, {"row", 3, true}});
+    return Join(cells) + " " + KernelHeader();
 }
 
 std::string WideRow(const rova::bench::Row& row) {
-    const Combination& c = row.combination;
     const SubjectResult& r = row.Rova();
-    const SubjectResult none;
-    const SubjectResult* found[] = {row.Find(SubjectKind::Lean), row.Find(SubjectKind::Push),
-                                    row.Find(SubjectKind::Instanced), row.Find(SubjectKind::Mirror)};
-    const SubjectResult& lean = found[0] ? *found[0] : none;
-    const SubjectResult& push = found[1] ? *found[1] : none;
-    const SubjectResult& inst = found[2] ? *found[2] : none;
-    const SubjectResult& mirror = found[3] ? *found[3] : none;
-    const bool hasLean = found[0], hasPush = found[1], hasInst = found[2], hasMirror = found[3];
-    return Join(SettingsCells(c),
-                {{Format("%.1f", r.fps.value), 9, false},
-                 {HalfWidth(true, r.fps), 5, false},
-                 {Format("%.1f", r.fpsP10), 9, false},
-                 {Format("%.1f", r.fpsP90), 9, false},
-                 {Format("%.2f", r.drawsPerSecond / 1e6), 7, false},
-                 {Format("%.2f", r.recordMs.value), 7, false},
-                 {Format("%.2f", r.executeMs.value), 7, false},
-                 {Format("%.2f", r.presentMs.value), 7, false},
-                 {OrDash(r.recordNsPerDraw >= 0, "%.0f", r.recordNsPerDraw), 7, false},
-                 {OrDash(row.allocationsPerFrame >= 0, "%.1f", row.allocationsPerFrame), 6, false},
-                 {"|", 1, true},
-                 {OrDash(hasLean, "%.1f", lean.fps.value), 9, false},
-                 {OrDash(hasLean, "%.2f", lean.recordMs.value), 6, false},
-                 {OrDash(hasLean && lean.recordNsPerDraw >= 0, "%.0f", lean.recordNsPerDraw), 5, false},
-                 {OrDash(hasLean, "%.2f", lean.fpsRatio.value), 6, false},
-                 {HalfWidth(hasLean, lean.fpsRatio), 5, false},
-                 {OrDash(hasLean, "%.2f", lean.recordRatio.value), 6, false},
-                 {"|", 1, true},
-                 {OrDash(hasPush, "%.1f", push.fps.value), 9, false},
-                 {OrDash(hasPush, "%.2f", push.recordMs.value), 6, false},
-                 {OrDash(hasInst, "%.1f", inst.fps.value), 9, false},
-                 {OrDash(hasInst, "%.2f", inst.recordMs.value), 6, false},
-                 {"|", 1, true},
-                 {OrDash(hasMirror, "%.1f", mirror.fps.value), 9, false},
-                 {OrDash(hasMirror, "%.2f", mirror.recordMs.value), 6, false},
-                 {OrDash(hasMirror && mirror.recordNsPerDraw >= 0, "%.0f", mirror.recordNsPerDraw), 5, false},
-                 {OrDash(hasMirror, "%.2f", mirror.fpsRatio.value), 6, false},
-                 {OrDash(hasMirror, "%.2f", mirror.recordRatio.value), 6, false},
-                 {BoundMark(r), 6, true},
-                 {StatusMark(row.status), 3, true}}) +
-           " " + KernelCells(row);
+    std::vector<Cell> cells = SettingsCells(row.combination);
+    cells.insert(cells.end(),
+                 {{Format("%.1f", r.fps.value), 9, false},
+                  {HalfWidth(true, r.fps), 5, false},
+                  {Format("%.1f", r.fpsP10), 9, false},
+                  {Format("%.1f", r.fpsP90), 9, false},
+                  {Format("%.2f", r.drawsPerSecond / 1e6), 7, false},
+                  {Format("%.2f", r.recordMs.value), 7, false},
+                  {Format("%.2f", r.executeMs.value), 7, false},
+                  {Format("%.2f", r.presentMs.value), 7, false},
+                  {OrDash(r.recordNsPerDraw >= 0, "%.0f", r.recordNsPerDraw), 7, false},
+                  {OrDash(row.allocationsPerFrame >= 0, "%.1f", row.allocationsPerFrame), 6, false}});
+    for (const WideSubject& w : kWideSubjects)
+        AddWideSubjectCells(w, row.Find(w.kind), &cells);
+    cells.insert(cells.end(), {{BoundMark(r), 6, true}, {StatusMark(row.status), 3, true}});
+    return Join(cells) + " " + KernelCells(row);
 }
 
 } // namespace
