@@ -245,7 +245,12 @@ TEST(CompareTest, AFileComparedWithItselfShowsTheRunsOwnFigures) {
     unsigned n = 1;
     for (double frameSeconds : {0.44e-6, 4.6e-6, 0.25}) {
         Row row;
-        row.combination = {Target::Null, n++, Mode::Immediate, 0, Method::UpdateSubresource, false};
+        row.combination = {.target = Target::Null,
+                           .n = n++,
+                           .mode = Mode::Immediate,
+                           .threads = 0,
+                           .method = Method::UpdateSubresource,
+                           .burn = false};
         row.subjects.resize(1);
         row.turnFrames = 4;
         std::mt19937_64 random(7);

@@ -62,10 +62,30 @@ RovaRunner* DrawStreamTest::runner = nullptr;
 
 TEST_F(DrawStreamTest, RecordsMatchInGpuOrder) {
     const Combination combinations[] = {
-        {Target::Null, 5, Mode::Immediate, 0, Method::UpdateSubresource, false},
-        {Target::Null, 5, Mode::Deferred, 3, Method::MapUnmap, false},
-        {Target::Null, 3, Mode::Deferred, 4, Method::UpdateSubresource, true}, // fewer rows than tasks
-        {Target::Null, 64, Mode::Immediate, 0, Method::MapUnmap, true},
+        {.target = Target::Null,
+         .n = 5,
+         .mode = Mode::Immediate,
+         .threads = 0,
+         .method = Method::UpdateSubresource,
+         .burn = false},
+        {.target = Target::Null,
+         .n = 5,
+         .mode = Mode::Deferred,
+         .threads = 3,
+         .method = Method::MapUnmap,
+         .burn = false},
+        {.target = Target::Null,
+         .n = 3,
+         .mode = Mode::Deferred,
+         .threads = 4,
+         .method = Method::UpdateSubresource,
+         .burn = true}, // fewer rows than tasks
+        {.target = Target::Null,
+         .n = 64,
+         .mode = Mode::Immediate,
+         .threads = 0,
+         .method = Method::MapUnmap,
+         .burn = true},
     };
     float time = 0.4f;
     for (const Combination& combination : combinations) {

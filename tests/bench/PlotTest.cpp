@@ -43,7 +43,12 @@ SweepResult DefaultShapedSweep() {
                 for (unsigned t : {0u, 1u, 2u, 4u, 8u}) {
                     Row row;
                     const Mode mode = t == 0 ? Mode::Immediate : Mode::Deferred;
-                    row.combination = {Target::Offscreen, n, mode, t, method, burn};
+                    row.combination = {.target = Target::Offscreen,
+                                       .n = n,
+                                       .mode = mode,
+                                       .threads = t,
+                                       .method = method,
+                                       .burn = burn};
                     const double fps = 600000.0 / (n * n + 400) * (burn ? 0.5 : 1) * (1 + 0.03 * t);
                     row.subjects = {Subject(SubjectKind::Rova, fps), Subject(SubjectKind::Lean, fps * 0.98)};
                     if (ladder.insert({n, burn}).second) {

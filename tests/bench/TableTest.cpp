@@ -15,7 +15,12 @@ namespace {
 
 Row FullRow() {
     Row row;
-    row.combination = {Target::Offscreen, 256, Mode::Deferred, 8, Method::UpdateSubresource, true};
+    row.combination = {.target = Target::Offscreen,
+                       .n = 256,
+                       .mode = Mode::Deferred,
+                       .threads = 8,
+                       .method = Method::UpdateSubresource,
+                       .burn = true};
     row.status = RowStatus::Capped;
     for (SubjectKind kind : kSubjectKinds) {
         SubjectResult s;

@@ -153,8 +153,12 @@ TargetScore ScoreTarget(const SweepResult& result, Target target) {
         if (figure->measured)
             score.searches.push_back(SearchFor(SubjectKind::Rova, figure->combination));
     if (lean)
-        score.searches.push_back(SearchFor(
-            SubjectKind::Lean, {target, score.n, Mode::Immediate, 0, Method::UpdateSubresource, false}));
+        score.searches.push_back(SearchFor(SubjectKind::Lean, {.target = target,
+                                                               .n = score.n,
+                                                               .mode = Mode::Immediate,
+                                                               .threads = 0,
+                                                               .method = Method::UpdateSubresource,
+                                                               .burn = false}));
     for (OverheadSearch& search : score.searches)
         SeedFromRows(result, &search);
     return score;

@@ -374,7 +374,12 @@ std::vector<Combination> ExpandCombinations(const Options& options, unsigned usa
                         std::vector<unsigned> counts =
                             mode == Mode::Immediate ? std::vector<unsigned>{0} : threads;
                         for (unsigned t : counts)
-                            combinations.push_back({target, n, mode, t, method, burn});
+                            combinations.push_back({.target = target,
+                                                    .n = n,
+                                                    .mode = mode,
+                                                    .threads = t,
+                                                    .method = method,
+                                                    .burn = burn});
                     }
     return combinations;
 }

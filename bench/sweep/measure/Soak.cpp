@@ -27,10 +27,20 @@ std::vector<Combination> SoakCycle(unsigned hardwareThreads) {
     std::vector<Combination> cycle;
     for (unsigned n : {16u, 64u, 128u})
         for (Method method : kMethods) {
-            cycle.push_back({platform::DefaultTarget(), n, Mode::Immediate, 1, method, false});
+            cycle.push_back({.target = platform::DefaultTarget(),
+                             .n = n,
+                             .mode = Mode::Immediate,
+                             .threads = 1,
+                             .method = method,
+                             .burn = false});
             for (unsigned t : {1u, 2u, 4u, 8u})
                 if (t <= std::max(1u, hardwareThreads))
-                    cycle.push_back({platform::DefaultTarget(), n, Mode::Deferred, t, method, false});
+                    cycle.push_back({.target = platform::DefaultTarget(),
+                                     .n = n,
+                                     .mode = Mode::Deferred,
+                                     .threads = t,
+                                     .method = method,
+                                     .burn = false});
         }
     return cycle;
 }

@@ -266,7 +266,7 @@ std::unique_ptr<Subject> SweepState::MakeSubject(SubjectKind kind, RovaRunner& r
     if (kind == SubjectKind::Rova)
         return std::make_unique<RovaSubject>(runner);
     ReferenceSet& set = *references;
-    ReferenceFrame frame{combination.n, 0, combination.burn, 0, &runner.GetCamera()};
+    ReferenceFrame frame{.n = combination.n, .burnCpu = combination.burn, .camera = &runner.GetCamera()};
     switch (kind) {
     case SubjectKind::Lean:
         return std::make_unique<RawSubject>(kind, set.dynamicOffset, frame);

@@ -48,8 +48,10 @@ PixelCheck CheckRungPixels(const std::vector<std::uint8_t>& presented, unsigned 
     std::string counts;
     std::size_t lit = 0;
     for (RawRenderer* rung : rungs) {
-        rung->RenderFrame(
-            {combination.n, 0, combination.burn, static_cast<float>(kPixelCheckMoment), &camera});
+        rung->RenderFrame({.n = combination.n,
+                           .burnCpu = combination.burn,
+                           .time = static_cast<float>(kPixelCheckMoment),
+                           .camera = &camera});
         std::vector<std::uint8_t> drawn;
         const bool read = rung->CaptureLastFrame(&drawn);
         const PictureDifference d = ComparePictures(presented, drawn);
