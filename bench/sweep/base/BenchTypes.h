@@ -1,7 +1,9 @@
 // The vocabulary of rova-bench: one combination of settings, the subjects measured for it (ROVA and the
 // raw renderers it is set against), the per-frame samples and what they come to, and the run's
-// provenance. Plain records; nothing here measures or draws. A new subject is one more SubjectKind; a new
-// statistic one more field of SubjectResult: the writers walk the subjects, not fixed columns.
+// provenance. Plain records; nothing here measures or draws. A new subject is one more SubjectKind (and
+// its renderer and rows in the measure stage; an entry in the wide table's and the plot's lists to show
+// it); a new statistic one more field of SubjectResult: the writers walk the subjects, not fixed columns.
+// A new upload method is one more harness::UploadMethod. Combinations are built by named fields.
 #pragma once
 
 #include "UploadMethod.h"

@@ -92,6 +92,19 @@ struct ValueOption {
     const char* accepts; // what a refused value is told it should have been
 };
 
+// --method's help and what it accepts, from the list of methods: "update,map: UpdateSubresource and/or
+// Map/Unmap" and "update or map, comma-separated".
+std::pair<std::string, std::string> MethodHelp() {
+    std::string keys, names, accepts;
+    for (Method method : kMethods) {
+        const bool first = keys.empty();
+        keys += std::string(first ? "" : ",") + harness::UploadMethodOption(method);
+        names += std::string(first ? "" : " and/or ") + MethodName(method);
+        accepts += std::string(first ? "" : " or ") + harness::UploadMethodOption(method);
+    }
+    return {keys + ": " + names, accepts + ", comma-separated"};
+}
+
 const std::vector<ValueOption>& ValueOptions() {
     static const std::vector<std::pair<std::string, Target>> targets{
         {"offscreen", Target::Offscreen}, {"window", Target::Window}, {"null", Target::Null}};
@@ -103,6 +116,7 @@ const std::vector<ValueOption>& ValueOptions() {
             named.emplace_back(harness::UploadMethodOption(method), method);
         return named;
     }();
+    static const std::pair<std::string, std::string> methodHelp = MethodHelp();
     static const std::vector<std::pair<std::string, bool>> burn{{"off", false}, {"on", true}};
     auto maxSeconds = [](const std::string& v, Options* o) {
         return ReadDecimal(v, 0, 3600, &o->maxSeconds);
@@ -122,9 +136,9 @@ const std::vector<ValueOption>& ValueOptions() {
              return (o->threadsGiven = true) && ReadUnsignedList(v, 1, 256, &o->threads);
          },
          "whole numbers from 1 to 256 (and at most the usable CPUs), comma-separated"},
-        {"--method", "update,map: UpdateSubresource and/or Map/Unmap",
+        {"--method", methodHelp.first.c_str(),
          [](const std::string& v, Options* o) { return ReadNamedList(v, methods, &o->methods); },
-         "update or map, comma-separated"},
+         methodHelp.second.c_str()},
         {"--burn", "off,on: Burn CPU (default: off, and also on at N = 128)",
          [](const std::string& v, Options* o) { return ReadNamedList(v, burn, &o->burn); },
          "off or on, comma-separated"},
