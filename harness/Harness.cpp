@@ -90,7 +90,7 @@ void ApplySettings(GameLoop& loop, const Settings& settings) {
     cubesPerSide = settings.cubesPerSide;
     immediateMode = settings.immediate ? 1 : 0;
     burnCpu = settings.burnCpu;
-    useMapUnmap = settings.mapUnmap ? 1 : 0;
+    useMapUnmap = settings.method == UploadMethod::MapUnmap ? 1 : 0;
     SetThreadCount(loop, settings.threads);
 }
 

@@ -10,6 +10,7 @@
 // calls StretchSince at an idle point with the time of the previous one (rova-bench: each turn's end).
 #pragma once
 
+#include "UploadMethod.h"
 #include "loop/GameLoop.h"
 
 #include <windows.h>
@@ -35,13 +36,13 @@ void Initialize(GameLoop& loop, HWND& window, d3d11::Backend backend);
 // a creation fails: the renderer then splits the rows over those that exist).
 void SetThreadCount(GameLoop& loop, unsigned count);
 
-// The five settings the keys change (F1, F2, F3, + and -, Up and Down).
+// The five settings the keys change (F1, F2, F3, + and -, Up and Down); set them by name.
 struct Settings {
     unsigned cubesPerSide = 64;
     bool immediate = true;
     unsigned threads = 4; // also the number of deferred contexts
     bool burnCpu = false;
-    bool mapUnmap = false;
+    UploadMethod method = UploadMethod::UpdateSubresource;
 };
 
 // Writes the five settings and moves the deferred contexts with the thread count (SetThreadCount).

@@ -30,8 +30,10 @@ void InitializeOnce() {
 void Frame(benchmark::State& state) {
     InitializeOnce();
     const auto threads = static_cast<unsigned>(state.range(0));
-    rova::harness::ApplySettings(gameLoop, {static_cast<unsigned>(state.range(2)), threads == 0,
-                                            threads == 0 ? 4 : threads, state.range(1) != 0, false});
+    rova::harness::ApplySettings(gameLoop, {.cubesPerSide = static_cast<unsigned>(state.range(2)),
+                                            .immediate = threads == 0,
+                                            .threads = threads == 0 ? 4 : threads,
+                                            .burnCpu = state.range(1) != 0});
     gameLoop.Render(); // warm-up: first-use growth of the contexts' storage
 
     auto start = std::chrono::steady_clock::now();

@@ -2,20 +2,20 @@
 // the table and the score, writes PREFIX.csv, PREFIX.json and PREFIX.svg. With --score, only what the
 // score needs; with --soak, runs the soak instead; with --compare or --list-devices, measures nothing.
 // Started like the program (the platform's start-up, then wWinMain), so that real windows work.
-#include "Compare.h"
-#include "Goals.h"
-#include "Interrupt.h"
-#include "LayerHooks.h"
-#include "Options.h"
-#include "OutputFiles.h"
-#include "Outputs.h"
-#include "Plot.h"
 #include "RovaVersion.h"
-#include "Score.h"
-#include "Soak.h"
-#include "Sweep.h"
-#include "Table.h"
-#include "Text.h"
+#include "base/Text.h"
+#include "compare/Compare.h"
+#include "judge/Goals.h"
+#include "judge/Score.h"
+#include "measure/Options.h"
+#include "measure/Soak.h"
+#include "measure/Sweep.h"
+#include "platform/Interrupt.h"
+#include "platform/LayerHooks.h"
+#include "report/OutputFiles.h"
+#include "report/Outputs.h"
+#include "report/Plot.h"
+#include "report/Table.h"
 
 #include <windows.h>
 

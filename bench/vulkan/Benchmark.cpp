@@ -46,8 +46,9 @@ Phases Frame() {
 
 bool serial = false;
 
-void Run(unsigned n, bool immediate, unsigned threads, bool map, int frames) {
-    rova::harness::ApplySettings(gameLoop, {n, immediate, threads, false, map});
+void Run(unsigned n, bool immediate, unsigned threads, rova::harness::UploadMethod method, int frames) {
+    rova::harness::ApplySettings(
+        gameLoop, {.cubesPerSide = n, .immediate = immediate, .threads = threads, .method = method});
     for (int i = 0; i < 3; ++i)
         Frame();
     Phases sum;
@@ -66,7 +67,7 @@ void Run(unsigned n, bool immediate, unsigned threads, bool map, int frames) {
     char mode[16];
     std::snprintf(mode, sizeof mode, immediate ? "Immediate" : "Deferred %u", threads);
     std::printf("%4u  %-11s %-17s %8.1f %9.0f %9.2f %9.2f %9.2f %9.2f\n", n, mode,
-                map ? "Map/Unmap" : "UpdateSubresource", 1000.0 / perFrame, perFrame * 1e6 / draws,
+                rova::harness::UploadMethodName(method), 1000.0 / perFrame, perFrame * 1e6 / draws,
                 sum.record / frames, sum.execute / frames, sum.present / frames, sum.wait / frames);
     std::fflush(stdout);
 }
@@ -100,10 +101,10 @@ int main(int argc, char** argv) {
     const std::vector<unsigned> sizes =
         quick ? std::vector<unsigned>{64} : std::vector<unsigned>{64, 128, 256};
     for (unsigned n : sizes) {
-        for (bool map : {false, true}) {
-            Run(n, true, 4, map, frames);
+        for (rova::harness::UploadMethod method : rova::harness::kUploadMethods) {
+            Run(n, true, 4, method, frames);
             for (unsigned threads : {1u, 2u, 4u, 8u})
-                Run(n, false, threads, map, frames);
+                Run(n, false, threads, method, frames);
         }
     }
     return 0;

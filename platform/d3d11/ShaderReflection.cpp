@@ -103,7 +103,8 @@ struct Module {
     std::vector<std::uint32_t> capabilities;
     std::uint32_t model = kUnset;
     std::string entryPoint;
-    std::vector<std::uint32_t> interface;
+    std::vector<std::uint32_t>
+        interfaceIds; // the entry point's interface (`interface` is a macro in the Windows headers)
     std::map<std::uint32_t, Decorations> decorations;
     std::map<std::pair<std::uint32_t, std::uint32_t>, MemberDecorations> members;
     std::map<std::uint32_t, Type> types;
@@ -234,7 +235,7 @@ void ReadInstruction(Module& m, const std::uint32_t* op, std::uint32_t n) {
             std::uint32_t used = 0;
             m.model = op[1];
             m.entryPoint = ReadString(op + 3, n - 3, &used);
-            m.interface.assign(op + 3 + used, op + n);
+            m.interfaceIds.assign(op + 3 + used, op + n);
         }
         break;
     case OpDecorate:
@@ -371,7 +372,7 @@ const Variable* FindVariable(const Module& m, std::uint32_t id) {
 
 // An entry-point output that is the built-in Position, itself or as a member of a block (gl_PerVertex).
 bool WritesPosition(const Module& m) {
-    for (std::uint32_t id : m.interface) {
+    for (std::uint32_t id : m.interfaceIds) {
         const Variable* var = FindVariable(m, id);
         if (!var || var->storage != kStorageOutput)
             continue;
@@ -410,7 +411,7 @@ void DescribeComponents(const Module& m, std::uint32_t typeId, ShaderInput* inpu
 
 bool CollectInterface(const Module& m, std::uint32_t storage, std::vector<ShaderInput>* out,
                       std::string* error) {
-    for (std::uint32_t id : m.interface) {
+    for (std::uint32_t id : m.interfaceIds) {
         const Variable* var = FindVariable(m, id);
         if (!var || var->storage != storage)
             continue;

@@ -1,15 +1,15 @@
-// The reference's band threads: each band runs exactly once per frame, on its own thread, and the
-// bands are those the system's renderer cuts.
-#include "BandWorkers.h"
+// The reference's band threads: each band runs exactly once per frame, on its own thread; and the bands
+// they run, the system's own cut into first and end rows.
+#include "reference/BandWorkers.h"
 #include "reference/RawRenderer.h"
-
-#include "render/CubeRenderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace rova::bench {
 namespace {
@@ -44,16 +44,35 @@ TEST(BandWorkersTest, EveryBandRunsOncePerFrameWhileTheSetGrows) {
     EXPECT_EQ(workers.Size(), 16u);
 }
 
-TEST(SplitBandsTest, SameBandsAsTheRenderer) {
-    unsigned first[16], end[16], rows[16];
+// Worked cases written out, and every N and T: consecutive bands over all rows, none empty, the longer
+// ones first and at most one row longer than the shorter.
+TEST(SplitBandsTest, BandsCoverTheRowsInOrder) {
+    struct Case {
+        unsigned n, t;
+        std::vector<unsigned> ends;
+    };
+    const Case cases[] = {
+        {10, 4, {3, 6, 8, 10}}, {8, 4, {2, 4, 6, 8}}, {2, 6, {1, 2}}, {1, 1, {1}}, {5, 1, {5}},
+        {7, 3, {3, 5, 7}},
+    };
+    unsigned first[16], end[16];
+    for (const Case& c : cases) {
+        ASSERT_EQ(SplitBands(c.n, c.t, first, end), c.ends.size()) << c.n << " " << c.t;
+        for (unsigned i = 0; i < c.ends.size(); ++i) {
+            EXPECT_EQ(first[i], i == 0 ? 0 : c.ends[i - 1]) << c.n << " " << c.t << " band " << i;
+            EXPECT_EQ(end[i], c.ends[i]) << c.n << " " << c.t << " band " << i;
+        }
+    }
     for (unsigned n = 1; n <= 64; ++n)
         for (unsigned t = 1; t <= 16; ++t) {
             unsigned bands = SplitBands(n, t, first, end);
-            ASSERT_EQ(bands, CubeRenderer::SplitRows(rows, n, t)) << n << " " << t;
+            ASSERT_EQ(bands, std::min(n, t)) << n << " " << t;
             unsigned next = 0;
             for (unsigned i = 0; i < bands; ++i) {
                 EXPECT_EQ(first[i], next);
-                EXPECT_EQ(end[i] - first[i], rows[i]) << n << " " << t << " band " << i;
+                unsigned rows = end[i] - first[i];
+                EXPECT_TRUE(rows == n / t || rows == n / t + 1) << n << " " << t;
+                EXPECT_LE(rows, end[0] - first[0]) << n << " " << t << " band " << i;
                 next = end[i];
             }
             EXPECT_EQ(next, n);

@@ -1,10 +1,10 @@
 // Comparing two runs from their samples: identical runs mark nothing, a shifted one is marked in every
 // row it touches and fails --fail-above, runs of different machines say so, a partial run is noted, and
 // each kind of file that is not a complete sweep is refused with its own reason.
-#include "Compare.h"
-#include "Outputs.h"
-#include "Statistics.h"
-#include "Table.h"
+#include "compare/Compare.h"
+#include "report/Outputs.h"
+#include "report/Table.h"
+#include "stats/Statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +245,12 @@ TEST(CompareTest, AFileComparedWithItselfShowsTheRunsOwnFigures) {
     unsigned n = 1;
     for (double frameSeconds : {0.44e-6, 4.6e-6, 0.25}) {
         Row row;
-        row.combination = {Target::Null, n++, Mode::Immediate, 0, Method::UpdateSubresource, false};
+        row.combination = {.target = Target::Null,
+                           .n = n++,
+                           .mode = Mode::Immediate,
+                           .threads = 0,
+                           .method = Method::UpdateSubresource,
+                           .burn = false};
         row.subjects.resize(1);
         row.turnFrames = 4;
         std::mt19937_64 random(7);

@@ -1,13 +1,14 @@
 // The reference draws what ROVA draws: on the null device, which records every call, ROVA's uploaded
 // 192-byte records, in GPU order, equal the records the reference computes for the same cubes, and
-// its vertex and index buffers hold the reference's geometry.
-#include "CubeStream.h"
-#include "RovaRunner.h"
+// its vertex and index buffers hold the cube written out in the test.
+#include "measure/RovaRunner.h"
+#include "reference/CubeStream.h"
 
 #include "null/NullDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -61,10 +62,30 @@ RovaRunner* DrawStreamTest::runner = nullptr;
 
 TEST_F(DrawStreamTest, RecordsMatchInGpuOrder) {
     const Combination combinations[] = {
-        {Target::Null, 5, Mode::Immediate, 0, Method::UpdateSubresource, false},
-        {Target::Null, 5, Mode::Deferred, 3, Method::MapUnmap, false},
-        {Target::Null, 3, Mode::Deferred, 4, Method::UpdateSubresource, true}, // fewer rows than tasks
-        {Target::Null, 64, Mode::Immediate, 0, Method::MapUnmap, true},
+        {.target = Target::Null,
+         .n = 5,
+         .mode = Mode::Immediate,
+         .threads = 0,
+         .method = Method::UpdateSubresource,
+         .burn = false},
+        {.target = Target::Null,
+         .n = 5,
+         .mode = Mode::Deferred,
+         .threads = 3,
+         .method = Method::MapUnmap,
+         .burn = false},
+        {.target = Target::Null,
+         .n = 3,
+         .mode = Mode::Deferred,
+         .threads = 4,
+         .method = Method::UpdateSubresource,
+         .burn = true}, // fewer rows than tasks
+        {.target = Target::Null,
+         .n = 64,
+         .mode = Mode::Immediate,
+         .threads = 0,
+         .method = Method::MapUnmap,
+         .burn = true},
     };
     float time = 0.4f;
     for (const Combination& combination : combinations) {
@@ -82,24 +103,32 @@ TEST_F(DrawStreamTest, RecordsMatchInGpuOrder) {
     }
 }
 
-TEST_F(DrawStreamTest, BuffersHoldTheSameGeometry) {
-    bool vertices = false, indices = false;
+// The cube written out here, not taken from render/Cube.h, which both ROVA and the reference upload:
+// corners at +-1 with their colours, and twelve triangles clockwise from outside.
+TEST_F(DrawStreamTest, BuffersHoldTheTutorialCube) {
+    const float vertices[8][7] = {
+        {-1, 1, -1, 0, 0, 1, 1},  {1, 1, -1, 0, 1, 0, 1},  {1, 1, 1, 0, 1, 1, 1},  {-1, 1, 1, 1, 0, 0, 1},
+        {-1, -1, -1, 1, 0, 1, 1}, {1, -1, -1, 1, 1, 0, 1}, {1, -1, 1, 1, 1, 1, 1}, {-1, -1, 1, 0, 0, 0, 1},
+    };
+    const std::uint16_t indices[36] = {3, 1, 0, 2, 1, 3, 0, 5, 4, 1, 5, 0, 3, 4, 7, 0, 4, 3,
+                                       1, 6, 5, 2, 6, 1, 2, 7, 6, 3, 7, 2, 6, 4, 5, 7, 4, 6};
+    bool sawVertices = false, sawIndices = false;
     for (const null::Creation& creation : null::GetCreations(runner->Loop().graphics.GetDevice())) {
         if (creation.kind != null::CreationKind::Buffer || !creation.hasInitialData)
             continue;
         if (creation.bufferDesc.BindFlags == D3D11_BIND_VERTEX_BUFFER) {
-            ASSERT_EQ(creation.initialData.size(), sizeof kCubeVertices);
-            EXPECT_EQ(std::memcmp(creation.initialData.data(), kCubeVertices, sizeof kCubeVertices), 0);
-            vertices = true;
+            ASSERT_EQ(creation.initialData.size(), sizeof vertices);
+            EXPECT_EQ(std::memcmp(creation.initialData.data(), vertices, sizeof vertices), 0);
+            sawVertices = true;
         }
         if (creation.bufferDesc.BindFlags == D3D11_BIND_INDEX_BUFFER) {
-            ASSERT_EQ(creation.initialData.size(), sizeof kCubeIndices);
-            EXPECT_EQ(std::memcmp(creation.initialData.data(), kCubeIndices, sizeof kCubeIndices), 0);
-            indices = true;
+            ASSERT_EQ(creation.initialData.size(), sizeof indices);
+            EXPECT_EQ(std::memcmp(creation.initialData.data(), indices, sizeof indices), 0);
+            sawIndices = true;
         }
     }
-    EXPECT_TRUE(vertices);
-    EXPECT_TRUE(indices);
+    EXPECT_TRUE(sawVertices);
+    EXPECT_TRUE(sawIndices);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The goals are judged on the right rows and with the right direction of each limit.
-#include "Goals.h"
-#include "MathAlone.h"
+#include "judge/Goals.h"
+#include "measure/MathAlone.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,12 @@ namespace {
 // ROVA, lean and the mirror; ratios are set by hand, as the sweep pairs them.
 Row MakeRow(unsigned n, Mode mode, unsigned threads, Method method, bool burn) {
     Row row;
-    row.combination = {Target::Offscreen, n, mode, mode == Mode::Immediate ? 0 : threads, method, burn};
+    row.combination = {.target = Target::Offscreen,
+                       .n = n,
+                       .mode = mode,
+                       .threads = mode == Mode::Immediate ? 0 : threads,
+                       .method = method,
+                       .burn = burn};
     for (SubjectKind kind : {SubjectKind::Rova, SubjectKind::Lean, SubjectKind::Mirror}) {
         row.subjects.emplace_back();
         row.subjects.back().kind = kind;

@@ -1,7 +1,7 @@
 // The kernel's share per subject: which group a thread falls in, the ledger putting a turn's page faults
 // on the subject and the thread that took them, and when a row's note says one subject paid several times
 // another's kernel time.
-#include "KernelTime.h"
+#include "measure/KernelTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // In a decimal-comma locale (the display's start-up takes the user's), every number the tool writes or
 // reads keeps the C locale's point: the files, the options, a compared file, the text helpers.
-#include "Compare.h"
-#include "Options.h"
-#include "Outputs.h"
-#include "Text.h"
+#include "base/Text.h"
+#include "compare/Compare.h"
+#include "measure/Options.h"
+#include "report/Outputs.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,12 @@ TEST_F(DecimalComma, NumbersAreWrittenAndReadWithAPoint) {
     SweepResult result;
     result.machine.loadAtStart = 2.75;
     Row row;
-    row.combination = {Target::Null, 8, Mode::Deferred, 2, Method::MapUnmap, false};
+    row.combination = {.target = Target::Null,
+                       .n = 8,
+                       .mode = Mode::Deferred,
+                       .threads = 2,
+                       .method = Method::MapUnmap,
+                       .burn = false};
     row.subjects.resize(1);
     row.appOnlyMs = 0.125;
     for (double frame : {0.0125, 0.0125, 0.0125}) {

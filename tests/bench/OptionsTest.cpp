@@ -1,5 +1,5 @@
 // The command line and the combinations it selects.
-#include "Options.h"
+#include "measure/Options.h"
 
 #include <gtest/gtest.h>
 

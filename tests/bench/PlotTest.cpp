@@ -1,7 +1,7 @@
 // The plot of a default-shaped sweep: one panel per question with its titles, round ticks, series that
 // never look alike, a legend entry per series that stays inside the picture; and rsvg-convert renders it.
-#include "Plot.h"
-#include "Score.h"
+#include "report/Plot.h"
+#include "judge/Score.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,12 @@ SweepResult DefaultShapedSweep() {
                 for (unsigned t : {0u, 1u, 2u, 4u, 8u}) {
                     Row row;
                     const Mode mode = t == 0 ? Mode::Immediate : Mode::Deferred;
-                    row.combination = {Target::Offscreen, n, mode, t, method, burn};
+                    row.combination = {.target = Target::Offscreen,
+                                       .n = n,
+                                       .mode = mode,
+                                       .threads = t,
+                                       .method = method,
+                                       .burn = burn};
                     const double fps = 600000.0 / (n * n + 400) * (burn ? 0.5 : 1) * (1 + 0.03 * t);
                     row.subjects = {Subject(SubjectKind::Rova, fps), Subject(SubjectKind::Lean, fps * 0.98)};
                     if (ladder.insert({n, burn}).second) {

@@ -2,8 +2,8 @@
 // clockwise front faces, back faces culled) visible in the face colours of one cube, the same image
 // whichever way it is recorded (every feed, inline or on any number of threads), the very image ROVA
 // presents for the same settings and time, on the device ROVA's layer chose, and no validation message.
-#include "LayerHooks.h"
-#include "RovaRunner.h"
+#include "measure/RovaRunner.h"
+#include "platform/LayerHooks.h"
 #include "reference/RawRenderer.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ protected:
     static std::vector<std::uint8_t> Draw(unsigned n, unsigned threads, bool burn, float time,
                                           Feed feed = Feed::DynamicOffset) {
         std::vector<std::uint8_t> image;
-        ReferenceFrame frame{n, threads, burn, time, &camera};
+        ReferenceFrame frame{.n = n, .threads = threads, .burnCpu = burn, .time = time, .camera = &camera};
         for (int i = 0; i < 3; ++i) // cycles through both frame slots
             Of(feed).RenderFrame(frame);
         EXPECT_TRUE(Of(feed).CaptureLastFrame(&image)) << FeedName(feed);
@@ -157,10 +157,30 @@ TEST_F(ReferencePixelsTest, AgreesWithRovaPixelForPixel) {
     std::string error;
     ASSERT_TRUE(rova->Initialize(Target::Offscreen, kWidth, kHeight, &error)) << error;
     const Combination combinations[] = {
-        {Target::Offscreen, 7, Mode::Immediate, 0, Method::UpdateSubresource, false},
-        {Target::Offscreen, 7, Mode::Deferred, 3, Method::MapUnmap, true},
-        {Target::Offscreen, 16, Mode::Deferred, 4, Method::UpdateSubresource, false},
-        {Target::Offscreen, 64, Mode::Immediate, 0, Method::MapUnmap, false},
+        {.target = Target::Offscreen,
+         .n = 7,
+         .mode = Mode::Immediate,
+         .threads = 0,
+         .method = Method::UpdateSubresource,
+         .burn = false},
+        {.target = Target::Offscreen,
+         .n = 7,
+         .mode = Mode::Deferred,
+         .threads = 3,
+         .method = Method::MapUnmap,
+         .burn = true},
+        {.target = Target::Offscreen,
+         .n = 16,
+         .mode = Mode::Deferred,
+         .threads = 4,
+         .method = Method::UpdateSubresource,
+         .burn = false},
+        {.target = Target::Offscreen,
+         .n = 64,
+         .mode = Mode::Immediate,
+         .threads = 0,
+         .method = Method::MapUnmap,
+         .burn = false},
     };
     DeviceDescription rovaDevice;
     ASSERT_TRUE(rova->Describe(&rovaDevice));
@@ -173,7 +193,11 @@ TEST_F(ReferencePixelsTest, AgreesWithRovaPixelForPixel) {
         ASSERT_TRUE(rova->RunCapturedFrameAt(time, &presented, &error)) << error;
         for (Feed feed : kFeeds) {
             const unsigned threads = feed == Feed::Instanced ? 0 : c.threads;
-            ReferenceFrame frame{c.n, threads, c.burn, static_cast<float>(time), &rova->GetCamera()};
+            ReferenceFrame frame{.n = c.n,
+                                 .threads = threads,
+                                 .burnCpu = c.burn,
+                                 .time = static_cast<float>(time),
+                                 .camera = &rova->GetCamera()};
             Of(feed).RenderFrame(frame);
             std::vector<std::uint8_t> drawn;
             ASSERT_TRUE(Of(feed).CaptureLastFrame(&drawn));

@@ -1,7 +1,7 @@
 // rova-bench holds no more loops than it measures: a runner for the next target rebuilds the process's
 // gameLoop, so the earlier loop's 12 worker threads end instead of idling beside the new ones. And the
 // score's search may ask for N = 1024: the layer takes frames of 1,048,576 draws on the null device.
-#include "RovaRunner.h"
+#include "measure/RovaRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,12 @@ TEST(RunnerLoops, EachTargetRebuildsTheOneGameLoop) {
         RovaRunner next;
         ASSERT_TRUE(next.Initialize(Target::Null, 64, 64, &error)) << error;
         EXPECT_EQ(ThreadsOfThisProcess(), threads) << "target " << target;
-        next.Apply({Target::Null, 8, Mode::Deferred, 4, Method::UpdateSubresource, false});
+        next.Apply({.target = Target::Null,
+                    .n = 8,
+                    .mode = Mode::Deferred,
+                    .threads = 4,
+                    .method = Method::UpdateSubresource,
+                    .burn = false});
         next.RunFrame(); // the rebuilt loop draws on its own workers
         EXPECT_EQ(gameLoop.graphics.GetDeferredContextCount(), 4u);
     }
@@ -44,7 +49,12 @@ TEST(RunnerLoops, TheNullDeviceTakesFramesOfAMillionDraws) {
     for (Mode mode : {Mode::Immediate, Mode::Deferred})
         for (Method method : {Method::UpdateSubresource, Method::MapUnmap}) {
             SCOPED_TRACE(std::string(ModeName(mode)) + " " + MethodName(method));
-            runner.Apply({Target::Null, 1024, mode, mode == Mode::Deferred ? threads : 0, method, false});
+            runner.Apply({.target = Target::Null,
+                          .n = 1024,
+                          .mode = mode,
+                          .threads = mode == Mode::Deferred ? threads : 0,
+                          .method = method,
+                          .burn = false});
             for (int frame = 0; frame < 3; ++frame) // more frames than are in flight: the rings come round
                 EXPECT_GT(runner.RunFrameAt(frame / 60.0).record, 0.0);
             runner.WaitForFrames();

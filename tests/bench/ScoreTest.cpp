@@ -1,6 +1,6 @@
 // The score: the bisection for the API overhead figure (against frame rates of a known model, so the
 // right N is known), the figures it takes from the rows, and what it prints and writes.
-#include "Score.h"
+#include "judge/Score.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,12 @@ bool SameCombination(const Combination& a, const Combination& b) {
 Row MakeRow(Target target, unsigned n, Mode mode, unsigned threads, Method method, bool burn, double fps,
             bool lean = true) {
     Row row;
-    row.combination = {target, n, mode, mode == Mode::Immediate ? 0 : threads, method, burn};
+    row.combination = {.target = target,
+                       .n = n,
+                       .mode = mode,
+                       .threads = mode == Mode::Immediate ? 0 : threads,
+                       .method = method,
+                       .burn = burn};
     row.status = RowStatus::Precise;
     SubjectResult rova;
     rova.fps = {fps, fps * 0.97, fps * 1.03};
@@ -158,8 +163,18 @@ TEST(ScoreFromRowsTest, TakesTheBestOfEachModeAtTheLargestNWithoutBurnCpu) {
     EXPECT_DOUBLE_EQ(t.immediate.drawsPerSecond.low, 10.0 * 0.97 * 65536);
     EXPECT_DOUBLE_EQ(t.deferred.overLean.value, 0.91);
     // Paired rows planned from the fastest Deferred row, never across methods; measured later.
-    const Combination immediateAtItsMethod{off, 256, Mode::Immediate, 0, Method::UpdateSubresource, false};
-    const Combination deferredT4{off, 256, Mode::Deferred, 4, Method::UpdateSubresource, false};
+    const Combination immediateAtItsMethod{.target = off,
+                                           .n = 256,
+                                           .mode = Mode::Immediate,
+                                           .threads = 0,
+                                           .method = Method::UpdateSubresource,
+                                           .burn = false};
+    const Combination deferredT4{.target = off,
+                                 .n = 256,
+                                 .mode = Mode::Deferred,
+                                 .threads = 4,
+                                 .method = Method::UpdateSubresource,
+                                 .burn = false};
     ASSERT_TRUE(t.speedUp.planned);
     EXPECT_FALSE(t.speedUp.measured);
     EXPECT_TRUE(SameCombination(t.speedUp.first, immediateAtItsMethod));

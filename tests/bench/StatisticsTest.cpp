@@ -1,7 +1,7 @@
 // Percentiles, intervals, paired ratios, the stop rule and the tests compare uses: the arithmetic every
 // printed figure and mark rests on, on known distributions.
-#include "Statistics.h"
-#include "Sampler.h"
+#include "stats/Statistics.h"
+#include "measure/Sampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the terminal shows: the default table within 120 columns with ROVA's figures and ROVA / lean,
 // the wide one with the ladder and the mirror, and goal lines that never show a limit they do not have.
-#include "Table.h"
-#include "Goals.h"
+#include "report/Table.h"
+#include "judge/Goals.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,12 @@ namespace {
 
 Row FullRow() {
     Row row;
-    row.combination = {Target::Offscreen, 256, Mode::Deferred, 8, Method::UpdateSubresource, true};
+    row.combination = {.target = Target::Offscreen,
+                       .n = 256,
+                       .mode = Mode::Deferred,
+                       .threads = 8,
+                       .method = Method::UpdateSubresource,
+                       .burn = true};
     row.status = RowStatus::Capped;
     for (SubjectKind kind : kSubjectKinds) {
         SubjectResult s;

@@ -53,16 +53,21 @@ TEST_F(Harness, RunFrameTicksThenDrawsTheFrame) {
 }
 
 // One call sets what the keys set: the five settings, with the deferred contexts following the count.
+constexpr auto kMap = rova::harness::UploadMethod::MapUnmap;
+constexpr auto kUpdate = rova::harness::UploadMethod::UpdateSubresource;
+
 TEST_F(Harness, ApplySettingsSetsAllFiveAndTheContexts) {
     const rova::harness::Settings cases[] = {
-        {7, false, 3, true, true}, {256, true, 12, false, false}, {1, false, 1, false, true}};
+        {.cubesPerSide = 7, .immediate = false, .threads = 3, .burnCpu = true, .method = kMap},
+        {.cubesPerSide = 256, .immediate = true, .threads = 12, .burnCpu = false, .method = kUpdate},
+        {.cubesPerSide = 1, .immediate = false, .threads = 1, .burnCpu = false, .method = kMap}};
     for (const rova::harness::Settings& s : cases) {
         rova::harness::ApplySettings(gameLoop, s);
         EXPECT_EQ(cubesPerSide, s.cubesPerSide);
         EXPECT_EQ(immediateMode, s.immediate ? 1 : 0);
         EXPECT_EQ(threadCount, s.threads);
         EXPECT_EQ(burnCpu, s.burnCpu);
-        EXPECT_EQ(useMapUnmap, s.mapUnmap ? 1 : 0);
+        EXPECT_EQ(useMapUnmap, s.method == kMap ? 1 : 0);
         EXPECT_EQ(gameLoop.graphics.GetDeferredContextCount(), s.threads);
     }
 }
@@ -70,7 +75,7 @@ TEST_F(Harness, ApplySettingsSetsAllFiveAndTheContexts) {
 // A frame at a given animation time draws what that time draws, however long ago the last frame was.
 TEST_F(Harness, RunFrameAtDrawsTheGivenMomentWhateverTheClock) {
     static HWND window = rova::user32::CreateOffscreenWindow(64, 64);
-    rova::harness::ApplySettings(gameLoop, {5, true, 4, false, false});
+    rova::harness::ApplySettings(gameLoop, {.cubesPerSide = 5, .immediate = true, .threads = 4});
     auto at = [](double seconds) {
         return Sent([seconds] { rova::harness::RunFrameAt(gameLoop, window, seconds); }).second;
     };

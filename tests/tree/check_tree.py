@@ -2,6 +2,7 @@
 """Checks of the source tree as a whole:
     check_tree.py includes [ROOT]   the program's files include only what the real platform has
     check_tree.py format [ROOT]     every C++ file is as the checked-in .clang-format lays it out
+    check_tree.py stages [ROOT]     rova-bench's stages include only the stages below them, and no .cpp
 
 The program (app/, loop/, graphics/, render/, math/) must build unchanged against the real Windows SDK,
 so each of its #include lines names a header of that platform (the shims in platform/include carry their
@@ -82,6 +83,53 @@ def check_includes(root):
     return problems
 
 
+# rova-bench's stages (bench/sweep/<stage>/), lowest first; main.cpp, beside them, is above them all.
+BENCH = pathlib.Path("bench") / "sweep"
+STAGES = ("base", "platform", "reference", "stats", "measure", "judge", "report", "compare")
+
+
+def stage_of(root, path):
+    """The stage index of a file of rova-bench (len(STAGES) beside the stages), None outside it or in a
+    folder that is no stage."""
+    try:
+        parts = path.resolve().relative_to((root / BENCH).resolve()).parts
+    except ValueError:
+        return None
+    if len(parts) == 1:
+        return len(STAGES)
+    return STAGES.index(parts[0]) if parts[0] in STAGES else None
+
+
+def stage_problem(root, path, name):
+    if name.endswith(".cpp"):
+        return '"%s" is a source file: build it as one instead' % name
+    own = stage_of(root, path)
+    for base in (path.parent, root / BENCH):
+        if (base / name).is_file():
+            other = stage_of(root, base / name)
+            if other is not None and other > own:
+                return '"%s" is in a higher stage than %s/ (%s)' % (name, STAGES[own], " < ".join(STAGES))
+            return None
+    return None
+
+
+def check_stages(root):
+    problems = []
+    for path in sorted((root / BENCH).rglob("*")):
+        if path.suffix not in CXX_SUFFIXES or not path.is_file():
+            continue
+        if stage_of(root, path) is None:
+            problems.append("%s: not in a stage folder (%s)" % (path.relative_to(root), ", ".join(STAGES)))
+            continue
+        for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+            match = INCLUDE.match(line)
+            if match and match.group(1) == '"':
+                problem = stage_problem(root, path, match.group(2))
+                if problem:
+                    problems.append("%s:%d: %s" % (path.relative_to(root), number, problem))
+    return problems
+
+
 def cxx_files(root):
     """The repository's C++ files: git's list where there is one, else every file outside build trees."""
     try:
@@ -112,11 +160,12 @@ def check_format(root, clang_format="clang-format"):
 
 
 def main(argv):
-    if len(argv) not in (2, 3) or argv[1] not in ("includes", "format"):
+    checks = {"includes": check_includes, "format": check_format, "stages": check_stages}
+    if len(argv) not in (2, 3) or argv[1] not in checks:
         print(__doc__, file=sys.stderr)
         return 2
     root = pathlib.Path(argv[2] if len(argv) == 3 else pathlib.Path(__file__).resolve().parents[2])
-    problems = check_includes(root) if argv[1] == "includes" else check_format(root)
+    problems = checks[argv[1]](root)
     for problem in problems:
         print(problem)
     if not problems:

@@ -1,5 +1,5 @@
-"""check_tree.py on small trees made for each case: the includes it lets through and those it refuses, and
-a file out of format."""
+"""check_tree.py on small trees made for each case: the includes it lets through and those it refuses (the
+program's and rova-bench's stages), and a file out of format."""
 import pathlib
 import shutil
 import sys
@@ -69,6 +69,54 @@ class IncludesTest(unittest.TestCase):
 
     def test_the_repository_passes(self):
         self.assertEqual(check_tree.check_includes(REPOSITORY), [])
+
+
+# (the including file, its #include line, refused): rova-bench's stages
+STAGE_INCLUDES = [
+    ("bench/sweep/judge/Score.h", '#include "measure/MeasureAlone.h"', False),  # down a stage
+    ("bench/sweep/judge/Score.cpp", '#include "Score.h"', False),  # beside the includer
+    ("bench/sweep/reference/RawRenderer.h", '#include "base/BenchTypes.h"', False),
+    ("bench/sweep/main.cpp", '#include "compare/Compare.h"', False),  # main is above every stage
+    ("bench/sweep/measure/Sweep.cpp", '#include "render/Cube.h"', False),  # not a file of rova-bench
+    ("bench/sweep/measure/Sweep.cpp", "#include <vector>", False),
+    ("bench/sweep/judge/Score.h", '#include "measure/Sweep.h"', False),
+    ("bench/sweep/measure/Sweep.h", '#include "judge/Score.h"', True),  # up a stage
+    ("bench/sweep/reference/PixelCheck.h", '#include "measure/RovaRunner.h"', True),
+    ("bench/sweep/base/BenchTypes.h", '#include "platform/Platform.h"', True),
+    ("bench/sweep/judge/Goals.cpp", '#include "../report/Table.h"', True),  # up, by a relative path
+    ("bench/sweep/measure/Sweep.cpp", '#include "../main.cpp"', True),
+    ("bench/sweep/reference/Spirv.cpp", '#include "ShaderReflection.cpp"', True),  # a .cpp included
+    ("bench/sweep/extra/Thing.cpp", "#include <vector>", True),  # a folder that is no stage
+]
+
+
+def make_bench_tree(root):
+    for name in ("measure/MeasureAlone.h", "measure/Sweep.h", "measure/RovaRunner.h", "judge/Score.h",
+                 "compare/Compare.h", "base/BenchTypes.h", "platform/Platform.h", "report/Table.h", "main.cpp"):
+        (root / "bench/sweep" / name).parent.mkdir(parents=True, exist_ok=True)
+        (root / "bench/sweep" / name).write_text("")
+    (root / "render").mkdir()
+    (root / "render/Cube.h").write_text("")
+
+
+class StagesTest(unittest.TestCase):
+    def test_each_include_is_let_through_or_refused(self):
+        for includer, line, refused in STAGE_INCLUDES:
+            with self.subTest(includer=includer, line=line), tempfile.TemporaryDirectory() as folder:
+                root = pathlib.Path(folder)
+                make_bench_tree(root)
+                path = root / includer
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text("// a file of rova-bench\n" + line + "\n")
+                problems = check_tree.check_stages(root)
+                if refused:
+                    self.assertEqual(len(problems), 1, problems)
+                    self.assertTrue(problems[0].startswith(includer + ":"), problems)
+                else:
+                    self.assertEqual(problems, [])
+
+    def test_the_repository_passes(self):
+        self.assertEqual(check_tree.check_stages(REPOSITORY), [])
 
 
 class FormatTest(unittest.TestCase):

@@ -3,9 +3,9 @@
 // a vendor and device id, the weaker match taken only where no device reports the LUID. Where neither
 // matches (Wine on a machine without a GPU: its Direct3D reports a guessed adapter, lavapipe no LUID),
 // ROVA_VULKAN_DEVICE may name the Vulkan device to take instead, said in one line.
-#include "ReferenceDevice.h"
+#include "reference/ReferenceDevice.h"
 
-#include "Text.h"
+#include "base/Text.h"
 #include "vulkan/DeviceSelector.h"
 
 #include <cstdio>

@@ -1,16 +1,13 @@
-// ROVA draws a frame in flight and then the captured one, as a user's frames come; each rung draws the
-// same moment once and is read back from its colour target.
-#include "PixelCheck.h"
+// Each rung draws the moment of ROVA's captured frame once and is read back from its colour target.
+#include "reference/PixelCheck.h"
 
-#include "Text.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace rova::bench {
 namespace {
-
-constexpr double kMoment = 0.81; // seconds into the animation: every cube turned well off its axes
 
 std::string Describe(const PictureDifference& d) {
     return std::to_string(d.differing) +
@@ -42,29 +39,19 @@ PictureDifference ComparePictures(const std::vector<std::uint8_t>& rova,
     return d;
 }
 
-PixelCheck CheckRungPixels(RovaRunner& runner, RawRenderer* const (&rungs)[3],
-                           const Combination& combination) {
+PixelCheck CheckRungPixels(const std::vector<std::uint8_t>& presented, unsigned width, unsigned height,
+                           RawRenderer* const (&rungs)[3], const Combination& combination,
+                           const Camera& camera) {
     PixelCheck check;
-    if (runner.GetTarget() == Target::Null)
-        return check; // draws no pixels
-    Combination single = combination;
-    single.mode = Mode::Immediate;
-    single.threads = 0;
-    runner.Apply(single);
-    runner.RunFrameAt(kMoment);
-    std::vector<std::uint8_t> presented;
-    std::string error;
-    if (!runner.RunCapturedFrameAt(kMoment, &presented, &error)) {
-        check.line = "ROVA's frame cannot be read back (" + error + "), so the rungs' pixels are not checked";
-        return check;
-    }
     check.checked = true;
     check.agrees = true;
     std::string counts;
     std::size_t lit = 0;
     for (RawRenderer* rung : rungs) {
-        rung->RenderFrame(
-            {combination.n, 0, combination.burn, static_cast<float>(kMoment), &runner.GetCamera()});
+        rung->RenderFrame({.n = combination.n,
+                           .burnCpu = combination.burn,
+                           .time = static_cast<float>(kPixelCheckMoment),
+                           .camera = &camera});
         std::vector<std::uint8_t> drawn;
         const bool read = rung->CaptureLastFrame(&drawn);
         const PictureDifference d = ComparePictures(presented, drawn);
@@ -75,9 +62,9 @@ PixelCheck CheckRungPixels(RovaRunner& runner, RawRenderer* const (&rungs)[3],
     check.line = std::string(check.agrees ? "lean, push, instanced draw ROVA's frame"
                                           : "lean, push, instanced do NOT draw ROVA's frame") +
                  " (N=" + std::to_string(combination.n) + (combination.burn ? ", Burn CPU" : "") + ", " +
-                 std::to_string(runner.Width()) + " x " + std::to_string(runner.Height()) + "): " + counts +
-                 " of " + std::to_string(lit) + " lit pixels off by more than " +
-                 std::to_string(kPixelLevels) + " levels";
+                 std::to_string(width) + " x " + std::to_string(height) + "): " + counts + " of " +
+                 std::to_string(lit) + " lit pixels off by more than " + std::to_string(kPixelLevels) +
+                 " levels";
     return check;
 }
 

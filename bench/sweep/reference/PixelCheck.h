@@ -5,9 +5,8 @@
 // may round a colour or an edge pixel differently, which the tolerance below allows and nothing more.
 #pragma once
 
-#include "BenchTypes.h"
-#include "RawRenderer.h"
-#include "RovaRunner.h"
+#include "base/BenchTypes.h"
+#include "reference/RawRenderer.h"
 
 #include <cstdint>
 #include <string>
@@ -39,9 +38,13 @@ struct PixelCheck {
     std::string line; // one line for the user: what was compared and how it came out
 };
 
-// ROVA's frame and the three rungs' at `combination` (N, Burn CPU; Immediate, one thread) and one
-// moment of the animation.
-PixelCheck CheckRungPixels(RovaRunner& runner, RawRenderer* const (&rungs)[3],
-                           const Combination& combination);
+// Seconds into the animation of the frames compared: every cube turned well off its axes.
+inline constexpr double kPixelCheckMoment = 0.81;
+
+// ROVA's presented frame (RGBA8, width x height, drawn at kPixelCheckMoment at `combination`'s N and Burn
+// CPU) beside the three rungs' at the same N, Burn CPU and moment.
+PixelCheck CheckRungPixels(const std::vector<std::uint8_t>& presented, unsigned width, unsigned height,
+                           RawRenderer* const (&rungs)[3], const Combination& combination,
+                           const Camera& camera);
 
 } // namespace rova::bench

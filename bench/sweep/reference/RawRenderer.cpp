@@ -1,6 +1,8 @@
 // A raw frame: the wait for its slot, the recording of the stream inline or in bands on worker threads,
 // the submission and the capture.
-#include "RawRenderer.h"
+#include "reference/RawRenderer.h"
+
+#include "render/CubeRenderer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,12 +39,13 @@ const char* FeedName(Feed feed) {
 }
 
 unsigned SplitBands(unsigned n, unsigned threads, unsigned* firstRows, unsigned* endRows) {
-    unsigned q = n / threads, r = n % threads;
-    unsigned bands = q > 0 ? threads : r;
+    unsigned rows[kMaxBands];
+    // More threads than rows, the only way past kMaxBands (N is at most 256), cut the same bands.
+    const unsigned bands = CubeRenderer::SplitRows(rows, n, std::min(threads, kMaxBands));
     unsigned first = 0;
     for (unsigned i = 0; i < bands; ++i) {
         firstRows[i] = first;
-        first += q + (i < r ? 1 : 0);
+        first += rows[i];
         endRows[i] = first;
     }
     return bands;

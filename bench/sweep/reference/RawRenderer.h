@@ -11,10 +11,10 @@
 // no surface, no swap chain, no state beyond what the cube needs.
 #pragma once
 
-#include "BandWorkers.h"
-#include "BenchTypes.h"
-#include "CubeStream.h"
-#include "ReferencePipeline.h"
+#include "base/BenchTypes.h"
+#include "reference/BandWorkers.h"
+#include "reference/CubeStream.h"
+#include "reference/ReferencePipeline.h"
 
 #include <cstdint>
 #include <string>
@@ -43,7 +43,7 @@ struct CameraBlock {
 };
 static_assert(sizeof(CameraBlock) == 128, "mirrors cbuffer CameraConstants of Ladder.hlsl");
 
-// Row bands as the system cuts them: the first N mod T bands one row longer; N < T gives N bands.
+// The system's row bands (CubeRenderer::SplitRows) as first and end rows.
 unsigned SplitBands(unsigned n, unsigned threads, unsigned* firstRows, unsigned* endRows);
 
 class RawRenderer {

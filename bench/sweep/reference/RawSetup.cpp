@@ -1,5 +1,5 @@
 // A raw renderer's objects: its target, render pass, descriptor layout, pipeline, frame slots and band pools.
-#include "RawRenderer.h"
+#include "reference/RawRenderer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Instance, device and memory of the raw Vulkan reference; which physical device it takes is
 // PhysicalDevice.cpp's.
-#include "ReferenceDevice.h"
+#include "reference/ReferenceDevice.h"
 
 #include <cstdio>
 #include <cstring>

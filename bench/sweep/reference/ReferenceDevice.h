@@ -6,8 +6,8 @@
 // renders offscreen only.
 #pragma once
 
-#include "BenchTypes.h"
-#include "VulkanCommands.h"
+#include "base/BenchTypes.h"
+#include "reference/VulkanCommands.h"
 
 #include <atomic>
 #include <cstdint>

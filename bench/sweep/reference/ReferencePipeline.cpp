@@ -1,8 +1,8 @@
 // Shaders from the platform (Platform.h) and the layer's SPIR-V reflection; everything else plain Vulkan.
-#include "ReferencePipeline.h"
+#include "reference/ReferencePipeline.h"
 
-#include "CubeStream.h"
 #include "ShaderReflection.h"
+#include "reference/CubeStream.h"
 
 #include <cstddef>
 #include <cstring>

@@ -4,9 +4,9 @@
 // less with writes, no blending, a negative-height viewport over the whole target.
 #pragma once
 
-#include "Platform.h"
-#include "ReferenceDevice.h"
 #include "ShaderReflection.h"
+#include "platform/Platform.h"
+#include "reference/ReferenceDevice.h"
 
 #include <string>
 #include <vector>

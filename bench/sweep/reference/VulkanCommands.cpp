@@ -1,9 +1,9 @@
 // Each table filled by name from the address function of its level, as the loader's documentation
 // describes: global and instance commands through vkGetInstanceProcAddr, device ones through
 // vkGetDeviceProcAddr.
-#include "VulkanCommands.h"
+#include "reference/VulkanCommands.h"
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace rova::bench {
 

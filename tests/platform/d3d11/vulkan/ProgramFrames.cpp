@@ -16,8 +16,12 @@ void StartProgram(HWND& window) {
 
 d3d11::vulkan::CapturedImage ProgramFrame(const FrameSettings& settings, bool capture) {
     harness::SetAnimationTime(gameLoop, settings.seconds);
-    harness::ApplySettings(gameLoop,
-                           {settings.n, settings.immediate, settings.threads, settings.burn, settings.map});
+    harness::ApplySettings(gameLoop, {.cubesPerSide = settings.n,
+                                      .immediate = settings.immediate,
+                                      .threads = settings.threads,
+                                      .burnCpu = settings.burn,
+                                      .method = settings.map ? harness::UploadMethod::MapUnmap
+                                                             : harness::UploadMethod::UpdateSubresource});
     if (capture)
         d3d11::vulkan::RequestPresentCapture();
     gameLoop.Render();

@@ -1,0 +1,67 @@
+// ROVA itself, driven frame by frame: the process's gameLoop initialised on the target's window (an
+// offscreen window, a real one, or an offscreen one over the null device), each frame run by the
+// harness, cut where the program cuts it so the phases can be timed. Same code as the program; nothing
+// is reduced. One runner at a time: a runner for another target rebuilds gameLoop for itself.
+#pragma once
+
+#include "base/BenchTypes.h"
+
+#include "Harness.h"
+
+#include "loop/GameLoop.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rova::bench {
+
+class RovaRunner {
+public:
+    // False, with the reason in *error, when the target cannot be made (no display for a window).
+    bool Initialize(Target target, unsigned width, unsigned height, std::string* error);
+
+    // Sets the five settings for the combination and adds or drops deferred contexts to match T
+    // (Immediate rows leave the thread count as it is).
+    void Apply(const Combination& combination);
+
+    // One frame of the program; RunFrameAt draws the given moment of the animation, whatever the clock.
+    FramePhases RunFrame();
+    FramePhases RunFrameAt(double animationSeconds);
+
+    // Blocks until every frame submitted is done.
+    void WaitForFrames();
+
+    // The Vulkan device the layer drew on; false on the null device.
+    bool Describe(DeviceDescription* device);
+
+    // The camera, for the references to draw the same.
+    const Camera& GetCamera() const { return gameLoop.camera; }
+    unsigned Width() const { return width; }
+    unsigned Height() const { return height; }
+    Target GetTarget() const { return target; }
+    GameLoop& Loop() { return gameLoop; }
+    // Once lost, every frame is skipped: nothing measured after it means anything.
+    bool DeviceLost() const { return gameLoop.deviceRemoved; }
+
+    // Draws one frame and returns the image it presented, RGBA8, top row first; false, with the
+    // reason in *error, where the backend has no capture (the null device draws nothing).
+    bool RunCapturedFrameAt(double animationSeconds, std::vector<std::uint8_t>* rgba, std::string* error);
+
+private:
+    bool CreateTargetWindow(std::string* error);
+    void PumpMessages();
+    static FramePhases Phases(const harness::FrameTimes& times);
+
+    Target target = Target::Offscreen;
+    HWND window = nullptr;
+    unsigned width = 0;
+    unsigned height = 0;
+    std::chrono::steady_clock::time_point turnStart; // ROVA_HARNESS_FRAME_DELAY: since the last idle
+    bool turnStarted = false;
+};
+
+} // namespace rova::bench

@@ -1,0 +1,162 @@
+// Every combination of the cycle in turn, a few frames each, so that the first 100 frames already
+// visit every one (the largest N, the most contexts) and later growth means a leak, not a first use.
+#include "measure/Soak.h"
+
+#include "measure/AllocationCounter.h"
+#include "measure/Machine.h"
+#include "measure/RovaRunner.h"
+#include "platform/Interrupt.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace rova::bench {
+namespace {
+
+constexpr unsigned kFramesPerStep = 3;
+constexpr unsigned kTrendEvery = 1000;
+constexpr unsigned kSettleFrames = 100;
+
+} // namespace
+
+std::vector<Combination> SoakCycle(unsigned hardwareThreads) {
+    std::vector<Combination> cycle;
+    for (unsigned n : {16u, 64u, 128u})
+        for (Method method : kMethods) {
+            cycle.push_back({.target = platform::DefaultTarget(),
+                             .n = n,
+                             .mode = Mode::Immediate,
+                             .threads = 1,
+                             .method = method,
+                             .burn = false});
+            for (unsigned t : {1u, 2u, 4u, 8u})
+                if (t <= std::max(1u, hardwareThreads))
+                    cycle.push_back({.target = platform::DefaultTarget(),
+                                     .n = n,
+                                     .mode = Mode::Deferred,
+                                     .threads = t,
+                                     .method = method,
+                                     .burn = false});
+        }
+    return cycle;
+}
+
+bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
+    RovaRunner runner;
+    if (!runner.Initialize(platform::DefaultTarget(), options.width, options.height, error))
+        return false;
+    std::vector<Combination> cycle = SoakCycle(UsableCpuCount());
+    result->steps.clear();
+    for (const Combination& combination : cycle)
+        result->steps.push_back({combination, 0, 0});
+    unsigned frame = 0;
+    const bool progress = options.progress && isatty(STDERR_FILENO); // no control codes in a log
+    auto runFrame = [&] {
+        runner.RunFrame();
+        if (runner.DeviceLost())
+            return;
+        if (++frame == kSettleFrames) {
+            result->residentStart = ResidentBytes();
+            result->layerCounted = platform::CountLayerObjects(runner.Loop(), &result->layerStart);
+        }
+        if (frame % kTrendEvery == 0)
+            result->trend.push_back({frame, ResidentBytes()});
+    };
+    for (std::size_t step = 0; frame < options.soakFrames && !Interrupted();
+         step = (step + 1) % cycle.size()) {
+        runner.Apply(cycle[step]);
+        runFrame(); // the first frame after a change may grow pools and rings; it is not counted
+        std::uint64_t before = AllocationCount();
+        unsigned counted = 0;
+        for (; counted + 1 < kFramesPerStep && frame < options.soakFrames; ++counted)
+            runFrame();
+        if (runner.DeviceLost()) {
+            *error = "the graphics device was lost after " + std::to_string(frame) +
+                     " frames; the soak stops, as every later frame would draw nothing";
+            return false;
+        }
+        result->steps[step].frames += counted;
+        result->steps[step].allocations += AllocationCount() - before;
+        result->residentPeak = std::max(result->residentPeak, ResidentBytes());
+        if (progress && frame % kTrendEvery < kFramesPerStep)
+            std::fprintf(stderr, "\rsoak: %u / %u frames", frame, options.soakFrames);
+    }
+    if (progress)
+        std::fprintf(stderr, "\r\033[K");
+    result->partial = Interrupted();
+    result->frames = frame;
+    result->residentEnd = ResidentBytes();
+    if (result->layerCounted)
+        platform::CountLayerObjects(runner.Loop(), &result->layerEnd);
+    return true;
+}
+
+void PrintSoak(const SoakResult& result) {
+    std::printf("Soak: %u frames, cycling modes, methods, N and T\n", result.frames);
+    std::printf("  resident after 100 frames: %.1f MiB, at the end: %.1f MiB (%+.2f %%), peak %.1f MiB\n",
+                result.residentStart / 1048576.0, result.residentEnd / 1048576.0, result.Growth() * 100,
+                result.residentPeak / 1048576.0);
+    if (result.layerCounted) {
+        std::printf("  layer objects %lld -> %lld, recording arenas %zu -> %zu, pipelines %zu -> %zu\n",
+                    static_cast<long long>(result.layerStart.liveObjects),
+                    static_cast<long long>(result.layerEnd.liveObjects), result.layerStart.arenas,
+                    result.layerEnd.arenas, result.layerStart.pipelines, result.layerEnd.pipelines);
+        std::printf("  layer memory (MiB): upload chunks %.1f -> %.1f, command blocks %.1f -> %.1f\n",
+                    result.layerStart.uploadBytes / 1048576.0, result.layerEnd.uploadBytes / 1048576.0,
+                    result.layerStart.commandBytes / 1048576.0, result.layerEnd.commandBytes / 1048576.0);
+    }
+    std::printf("  resident every %u frames (MiB):", kTrendEvery);
+    for (const auto& [frame, bytes] : result.trend)
+        std::printf(" %.1f", bytes / 1048576.0);
+    std::printf("\n  goal: within 5 %%: %s\n", std::abs(result.Growth()) <= 0.05 ? "met" : "NOT MET");
+    if (!CountingAllocations()) {
+        std::printf("  heap allocations: not counted in this build\n");
+        return;
+    }
+    std::printf("  heap allocations per frame:\n");
+    for (const SoakStep& step : result.steps) {
+        if (step.frames == 0)
+            continue;
+        const Combination& c = step.combination;
+        std::printf("    N=%-4u %-9s T=%-2u %-17s %8.2f  (%.4f per draw)\n", c.n, ModeName(c.mode), c.threads,
+                    MethodName(c.method), static_cast<double>(step.allocations) / step.frames,
+                    static_cast<double>(step.allocations) / step.frames / c.Draws());
+    }
+}
+
+static std::string TrendJson(const SoakResult& result) {
+    std::string text = ",\n  \"resident_trend\": [";
+    for (std::size_t i = 0; i < result.trend.size(); ++i)
+        text += (i == 0 ? "" : ", ") + std::string("{\"frame\": ") + std::to_string(result.trend[i].first) +
+                ", \"bytes\": " + std::to_string(result.trend[i].second) + "}";
+    return text + "]";
+}
+
+std::string SoakJson(const SoakResult& result) {
+    std::string text = "{\n  \"partial\": " + std::string(result.partial ? "true" : "false") +
+                       ",\n  \"frames\": " + std::to_string(result.frames) +
+                       ",\n  \"resident_start_bytes\": " + std::to_string(result.residentStart) +
+                       ",\n  \"resident_end_bytes\": " + std::to_string(result.residentEnd) +
+                       ",\n  \"resident_peak_bytes\": " + std::to_string(result.residentPeak) +
+                       TrendJson(result) + ",\n  \"steps\": [";
+    bool first = true;
+    for (const SoakStep& step : result.steps) {
+        const Combination& c = step.combination;
+        char line[256];
+        std::snprintf(
+            line, sizeof line,
+            "%s\n    {\"n\": %u, \"mode\": \"%s\", \"threads\": %u, \"method\": \"%s\", \"frames\": %u, "
+            "\"allocations\": %llu}",
+            first ? "" : ",", c.n, ModeName(c.mode), c.threads, MethodName(c.method), step.frames,
+            static_cast<unsigned long long>(step.allocations));
+        text += line;
+        first = false;
+    }
+    return text + "\n  ]\n}\n";
+}
+
+} // namespace rova::bench

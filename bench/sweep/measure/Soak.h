@@ -1,0 +1,46 @@
+// The soak: many frames on the platform's target (offscreen on Linux, a window on Windows) while cycling
+// modes, methods, N and T, with the process's resident memory after the first 100 frames and at the end, and
+// the heap allocations per frame for each setting, which must not grow with the number of draws.
+#pragma once
+
+#include "base/BenchTypes.h"
+#include "measure/Options.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rova::bench {
+
+struct SoakStep {
+    Combination combination;
+    unsigned frames = 0;
+    std::uint64_t allocations = 0;
+};
+
+struct SoakResult {
+    bool partial = false; // stopped by Ctrl-C
+    unsigned frames = 0;
+    std::uint64_t residentStart = 0; // after the first 100 frames
+    std::uint64_t residentEnd = 0;
+    std::uint64_t residentPeak = 0;
+    std::vector<std::pair<unsigned, std::uint64_t>> trend; // (frame, resident bytes) every 1000 frames
+    bool layerCounted = false;                             // our layer's counts (not on Windows)
+    LayerCounts layerStart;                                // after the first 100 frames
+    LayerCounts layerEnd;
+    std::vector<SoakStep> steps; // one per distinct combination, summed over its visits
+    double Growth() const {
+        return residentStart > 0 ? (static_cast<double>(residentEnd) - residentStart) / residentStart : 0;
+    }
+};
+
+// The cycle of combinations the soak visits, each for a few frames in turn.
+std::vector<Combination> SoakCycle(unsigned hardwareThreads);
+
+bool RunSoak(const Options& options, SoakResult* result, std::string* error);
+void PrintSoak(const SoakResult& result);
+std::string SoakJson(const SoakResult& result);
+
+} // namespace rova::bench

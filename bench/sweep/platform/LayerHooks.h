@@ -1,0 +1,41 @@
+// What rova-bench asks of ROVA's Linux layer beyond the Direct3D 11 interface: the Vulkan devices and the
+// choice of one (--list-devices, --device), and the identity of the device under a Direct3D device, so
+// that reports name it and the raw references find the same one. The only file of the tool that includes
+// the layer's test hooks besides the runner's capture and the soak's counts; a build on another platform
+// replaces this seam.
+#pragma once
+
+#include "base/BenchTypes.h"
+
+#include <d3d11.h>
+
+#include <string>
+#include <vector>
+
+namespace rova::bench {
+
+// False where `device` is not one of the Vulkan backend (the null device). The index is the device's
+// place in the loader's order, as --list-devices numbers it (-1 where the list cannot tell).
+bool DescribeLayerDevice(ID3D11Device* device, DeviceDescription* description);
+
+// The device the program's own set-up would get on the Vulkan backend (hardware, else WARP), made and
+// released only to learn its identity: for runs whose ROVA draws on the null device alone.
+bool DescribeDefaultLayerDevice(DeviceDescription* description, std::string* error);
+
+// The listing of --list-devices, the one the program prints; false when Vulkan cannot be opened (the layer
+// has said why). `*selectionError` is the line for a choice that names no usable device ("" when none).
+bool ListLayerDevices(std::string* text, std::string* selectionError);
+
+// Makes the device `selector` names (INDEX, UUID or part of a name, as ROVA_VULKAN_DEVICE takes) the one
+// every later Direct3D device of this process draws on. False, with one line naming the devices, when it
+// names none the layer can use.
+bool ChooseLayerDevice(const std::string& selector, std::string* error);
+
+// The GPUs the layer cannot use, each "device 0 (NAME, discrete GPU): why", for the header and the JSON.
+std::vector<std::string> RefusedLayerGpus();
+
+// The line the layer gives for a ROVA_VULKAN_DEVICE that names no usable device; "" when it is unset, names
+// one, or Vulkan cannot be opened (the sweep then says what fails).
+std::string EnvironmentChoiceError();
+
+} // namespace rova::bench
