@@ -197,7 +197,7 @@ TEST(CompareTest, DifferentMachinesAndPartialRunsAreSaid) {
     const CompareOutcome machines = Compare(RunText(rows), RunText(rows, "Other CPU"));
     EXPECT_NE(machines.text.find("A and B ran on different machines or devices"), std::string::npos);
     const CompareOutcome partial = Compare(RunText(rows), RunText(rows, "Test CPU", true));
-    EXPECT_NE(partial.text.find("B is partial: its run was stopped by Ctrl-C after 1 rows"),
+    EXPECT_NE(partial.text.find("B is partial: its run was stopped (Ctrl-C or a signal) after 1 rows"),
               std::string::npos)
         << partial.text;
 }

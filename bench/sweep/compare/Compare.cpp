@@ -328,7 +328,7 @@ bool CompareRunTexts(const std::string& jsonA, const std::string& jsonB, const s
     for (const CompareRun* run : {&a, &b})
         if (run->partial)
             notes += (run == &a ? "A" : "B") +
-                     std::string(" is partial: its run was stopped by Ctrl-C after ") +
+                     std::string(" is partial: its run was stopped (Ctrl-C or a signal) after ") +
                      std::to_string(run->order.size()) + " rows.\n";
     outcome->text = "A: " + nameA + " (" + a.machine + "; " + a.device + ")\nB: " + nameB + " (" + b.machine +
                     "; " + b.device + ")\n" + notes + "\n" + Header() + "\n" + body + "\n" +

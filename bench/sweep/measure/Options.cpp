@@ -340,8 +340,8 @@ std::string UsageText() {
         "Each is written to a temporary file beside it and renamed when all are complete; PREFIX.lock is "
         "held\n"
         "meanwhile and removed. --compare, --list-devices, --version and --help write no file.\n"
-        "Ctrl-C stops a sweep and writes the rows measured so far (marked partial); a second one stops at "
-        "once.\n";
+        "Ctrl-C (and SIGTERM or SIGHUP) stops a sweep and writes the rows measured so far (marked partial);\n"
+        "a second one stops at once.\n";
     return text;
 }
 
