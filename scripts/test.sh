@@ -67,6 +67,8 @@ cleanup() {
     [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
+trap 'exit 130' INT # the stages run in process groups of their own: the EXIT trap ends them
+trap 'exit 143' TERM
 [ -n "${DISPLAY:-}" ] || start_x_server
 
 # Any message of the Khronos validation layer fails the Vulkan tests (they install a callback).
