@@ -51,21 +51,27 @@ def make_tree(root):
         (root / name).write_text(text)
 
 
+def check_cases(test, cases, make, check, header, where):
+    """Each case's line written into its file of a tree that make lays out: check refuses it with one
+    problem that starts with the file and `where`, or lets it through."""
+    for includer, line, refused in cases:
+        with test.subTest(includer=includer, line=line), tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            make(root)
+            path = root / includer
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(header + "\n" + line + "\n")
+            problems = check(root)
+            if refused:
+                test.assertEqual(len(problems), 1, problems)
+                test.assertTrue(problems[0].startswith(includer + where), problems)
+            else:
+                test.assertEqual(problems, [])
+
+
 class IncludesTest(unittest.TestCase):
     def test_each_include_is_let_through_or_refused(self):
-        for includer, line, refused in INCLUDES:
-            with self.subTest(includer=includer, line=line), tempfile.TemporaryDirectory() as folder:
-                root = pathlib.Path(folder)
-                make_tree(root)
-                path = root / includer
-                path.parent.mkdir(parents=True, exist_ok=True)
-                path.write_text("// a file of the program\n" + line + "\n")
-                problems = check_tree.check_includes(root)
-                if refused:
-                    self.assertEqual(len(problems), 1, problems)
-                    self.assertTrue(problems[0].startswith(includer + ":2: "), problems)
-                else:
-                    self.assertEqual(problems, [])
+        check_cases(self, INCLUDES, make_tree, check_tree.check_includes, "// a file of the program", ":2: ")
 
     def test_the_repository_passes(self):
         self.assertEqual(check_tree.check_includes(REPOSITORY), [])
@@ -101,19 +107,7 @@ def make_bench_tree(root):
 
 class StagesTest(unittest.TestCase):
     def test_each_include_is_let_through_or_refused(self):
-        for includer, line, refused in STAGE_INCLUDES:
-            with self.subTest(includer=includer, line=line), tempfile.TemporaryDirectory() as folder:
-                root = pathlib.Path(folder)
-                make_bench_tree(root)
-                path = root / includer
-                path.parent.mkdir(parents=True, exist_ok=True)
-                path.write_text("// a file of rova-bench\n" + line + "\n")
-                problems = check_tree.check_stages(root)
-                if refused:
-                    self.assertEqual(len(problems), 1, problems)
-                    self.assertTrue(problems[0].startswith(includer + ":"), problems)
-                else:
-                    self.assertEqual(problems, [])
+        check_cases(self, STAGE_INCLUDES, make_bench_tree, check_tree.check_stages, "// a file of rova-bench", ":")
 
     def test_the_repository_passes(self):
         self.assertEqual(check_tree.check_stages(REPOSITORY), [])
