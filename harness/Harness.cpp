@@ -116,23 +116,26 @@ FrameTimes RunFrame(GameLoop& loop, HWND& window) {
     return times;
 }
 
-FrameTimes RunFrameAt(GameLoop& loop, HWND& window, double seconds, const PresentHook& hook) {
+FrameTimes RunFrameAt(GameLoop& loop, HWND& window, double seconds, const PresentHook& hook,
+                      DeviceTimer* timer) {
     Clock::time_point mark = Clock::now();
     loop.Tick(window);
     const double tick = Lap(&mark);
     SetAnimationTime(loop, seconds);
-    FrameTimes times = RenderFrame(loop, hook);
+    FrameTimes times = RenderFrame(loop, hook, timer);
     times.tick = tick;
     return times;
 }
 
-FrameTimes RenderFrame(GameLoop& loop, const PresentHook& hook) {
+FrameTimes RenderFrame(GameLoop& loop, const PresentHook& hook, DeviceTimer* timer) {
     static const FLOAT black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     FrameTimes times;
     if (loop.deviceRemoved)
         return times;
     GraphicsDevice& graphics = loop.graphics;
     ID3D11DeviceContext* context = graphics.GetImmediateContext();
+    if (timer != nullptr)
+        timer->Begin(context);
     Clock::time_point mark = Clock::now();
     context->ClearRenderTargetView(graphics.GetRenderTargetView(), black);
     context->ClearDepthStencilView(graphics.GetDepthStencilView(), D3D11_CLEAR_DEPTH, 1.0f, 0);
@@ -147,6 +150,10 @@ FrameTimes RenderFrame(GameLoop& loop, const PresentHook& hook) {
         times.cubes = Lap(&mark);
         loop.renderer.ExecuteCommandLists();
         times.execute = Lap(&mark);
+    }
+    if (timer != nullptr) {
+        timer->End(context);
+        mark = Clock::now(); // not part of the frame's times
     }
     if (hook.beforePresent != nullptr) {
         hook.beforePresent(loop, hook.context);

@@ -10,6 +10,7 @@
 // calls StretchSince at an idle point with the time of the previous one (rova-bench: each turn's end).
 #pragma once
 
+#include "DeviceTimer.h"
 #include "UploadMethod.h"
 #include "loop/GameLoop.h"
 
@@ -83,9 +84,11 @@ FrameTimes RunFrame(GameLoop& loop, HWND& window);
 
 // GameLoop::Tick, then the animation time set to `seconds` (not timed), then RenderFrame: the frame the
 // program draws at that moment of its animation, whatever the clock says.
-FrameTimes RunFrameAt(GameLoop& loop, HWND& window, double seconds, const PresentHook& hook = {});
+FrameTimes RunFrameAt(GameLoop& loop, HWND& window, double seconds, const PresentHook& hook = {},
+                      DeviceTimer* timer = nullptr);
 
-// GameLoop::Render step by step: the animation time stays as it is.
-FrameTimes RenderFrame(GameLoop& loop, const PresentHook& hook = {});
+// GameLoop::Render step by step: the animation time stays as it is. A timer brackets the frame's device
+// work, from before the clears to before the hook and Present.
+FrameTimes RenderFrame(GameLoop& loop, const PresentHook& hook = {}, DeviceTimer* timer = nullptr);
 
 } // namespace rova::harness

@@ -56,6 +56,7 @@ struct FramePhases {
 struct FrameSample {
     double frame = 0; // seconds the frame took, start to the start of the next
     FramePhases phases;
+    double device = -1; // seconds the device worked on it, from its timestamps; < 0: not measured
 };
 
 // What bounds a row's frames, from the CPU share of its frames: the app work, recording and submission
@@ -115,6 +116,7 @@ struct SubjectResult {
     Estimate recordMs;         // medians per frame
     Estimate executeMs;
     Estimate presentMs;
+    Estimate deviceMs;           // median of the frames with a device time; not Measured() where none has one
     Estimate fpsRatio;           // ROVA's fps over this subject's, from paired turns (not for ROVA itself)
     Estimate recordRatio;        // ROVA's recording time over this subject's, paired likewise
     double recordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded

@@ -11,6 +11,7 @@
 #include "app/RenderSettings.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -83,6 +84,10 @@ bool RovaRunner::Initialize(Target newTarget, unsigned newWidth, unsigned newHei
         RebuildGameLoop();
     gameLoopUsed = true;
     platform::InitializeLoop(gameLoop, window, target);
+    deviceTimer.Release();
+    framesInTurn = 0;
+    if (target != Target::Null && !deviceTimer.Create(gameLoop.graphics.GetDevice()))
+        std::fprintf(stderr, "rova-bench: the device's timestamp queries cannot be made; no device time\n");
     if (target == Target::Window) {
         ShowWindow(window, SW_SHOW);
         PumpMessages();
@@ -101,6 +106,8 @@ void RovaRunner::Apply(const Combination& combination) {
 
 void RovaRunner::WaitForFrames() {
     platform::WaitForFrames(gameLoop);
+    deviceTimer.Collect(gameLoop.graphics.GetImmediateContext());
+    framesInTurn = 0;
     if (turnStarted) // the test-only slower build: the turn, idle to idle, stretched
         harness::StretchSince(turnStart);
     turnStarted = false;
@@ -132,7 +139,9 @@ FramePhases RovaRunner::RunFrameAt(double animationSeconds) {
     }
     if (target == Target::Window)
         PumpMessages();
-    return Phases(harness::RunFrameAt(gameLoop, window, animationSeconds));
+    if (framesInTurn++ == 0)
+        deviceTimer.StartTurn();
+    return Phases(harness::RunFrameAt(gameLoop, window, animationSeconds, {}, &deviceTimer));
 }
 
 FramePhases RovaRunner::Phases(const harness::FrameTimes& times) {

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,8 +33,13 @@ public:
     FramePhases RunFrame();
     FramePhases RunFrameAt(double animationSeconds);
 
-    // Blocks until every frame submitted is done.
+    // Blocks until every frame submitted is done, then reads the turn's device times.
     void WaitForFrames();
+
+    // Seconds the device worked on the k-th frame since the last WaitForFrames, once that has returned;
+    // < 0 where not measured: a disjoint bracket, or the null target (its timestamps read the CPU's
+    // clock as the calls are made, which is no device's time).
+    double DeviceSeconds(std::size_t frame) const { return deviceTimer.Seconds(frame); }
 
     // The Vulkan device the layer drew on; false on the null device.
     bool Describe(DeviceDescription* device);
@@ -62,6 +68,8 @@ private:
     unsigned height = 0;
     std::chrono::steady_clock::time_point turnStart; // ROVA_HARNESS_FRAME_DELAY: since the last idle
     bool turnStarted = false;
+    harness::DeviceTimer deviceTimer; // off on the null target
+    std::size_t framesInTurn = 0;
 };
 
 } // namespace rova::bench

@@ -94,6 +94,8 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
                 const double wait = Seconds(start, Clock::now());
                 samples.back().frame += wait;
                 samples.back().phases.present += wait;
+                for (unsigned i = 0; i < frames; ++i)
+                    samples[samples.size() - frames + i].device = subjects[s]->DeviceSeconds(i);
                 if (hooks.turnEnds)
                     hooks.turnEnds(s);
             }

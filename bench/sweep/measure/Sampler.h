@@ -26,6 +26,8 @@ public:
     virtual FramePhases Frame(double animationSeconds) = 0;
     // Blocks until every frame it submitted is done: the end of its turn.
     virtual void WaitForFrames() = 0;
+    // After WaitForFrames: the device's seconds of the turn's k-th frame, < 0 where not measured.
+    virtual double DeviceSeconds(std::size_t) const { return -1.0; }
 };
 
 // The moments the measured frames draw: the k-th at k / 60 s, as a 60 Hz animation would.

@@ -35,9 +35,20 @@ std::string Joined(const std::vector<std::string>& words) {
 }
 
 // The figures each subject brings, in CSV and JSON alike; ROVA's columns carry no prefix.
-const char* const kSubjectColumns[] = {"frames",     "fps_median", "fps_low",           "fps_high",
-                                       "fps_p10",    "fps_p90",    "draws_per_second",  "record_ms",
-                                       "execute_ms", "present_ms", "record_ns_per_draw"};
+const char* const kSubjectColumns[] = {"frames",
+                                       "fps_median",
+                                       "fps_low",
+                                       "fps_high",
+                                       "fps_p10",
+                                       "fps_p90",
+                                       "draws_per_second",
+                                       "record_ms",
+                                       "execute_ms",
+                                       "present_ms",
+                                       "record_ns_per_draw",
+                                       "device_ms",
+                                       "device_ms_low",
+                                       "device_ms_high"};
 const char* const kRatioColumns[] = {"fps_ratio", "fps_ratio_low", "fps_ratio_high", "record_ratio"};
 
 // Per frame during the subject's turns: the process's, then each thread group's ("queue_faults").
@@ -72,6 +83,8 @@ void AppendSubjectCsv(const SubjectResult* s, bool ratios, std::vector<std::stri
         fields->push_back(CsvNumber(value));
     fields->insert(fields->end() - 9, std::to_string(s->Frames()));
     fields->push_back(CsvOptional(s->recordNsPerDraw >= 0, s->recordNsPerDraw));
+    for (double value : {s->deviceMs.value, s->deviceMs.low, s->deviceMs.high})
+        fields->push_back(CsvOptional(s->deviceMs.Measured(), value));
     if (ratios)
         for (double value : {s->fpsRatio.value, s->fpsRatio.low, s->fpsRatio.high, s->recordRatio.value})
             fields->push_back(CsvNumber(value));
@@ -193,7 +206,8 @@ Json SubjectJson(const SubjectResult& s) {
               {"record_ms", EstimateJson(s.recordMs)},
               {"execute_ms", EstimateJson(s.executeMs)},
               {"present_ms", EstimateJson(s.presentMs)},
-              {"record_ns_per_draw", OptionalNumber(s.recordNsPerDraw >= 0, s.recordNsPerDraw)}};
+              {"record_ns_per_draw", OptionalNumber(s.recordNsPerDraw >= 0, s.recordNsPerDraw)},
+              {"device_ms", s.deviceMs.Measured() ? EstimateJson(s.deviceMs) : Json(nullptr)}};
     if (s.kind != SubjectKind::Rova) {
         json["fps_ratio"] = EstimateJson(s.fpsRatio);
         json["record_ratio"] = EstimateJson(s.recordRatio);

@@ -212,11 +212,12 @@ void AddWideSubjectCells(const WideSubject& w, const SubjectResult* found, std::
 }
 
 std::string WideHeader() {
-    std::vector<Cell> cells{
-        {"target", 9, true},   {"N", 3, false},       {"mode", 9, true},     {"T", 2, false},
-        {"method", 17, true},  {"burn", 4, true},     {"fps", 9, false},     {"+-%", 5, false},
-        {"p10", 9, false},     {"p90", 9, false},     {"Mdraw/s", 7, false}, {"rec ms", 7, false},
-        {"exec ms", 7, false}, {"pres ms", 7, false}, {"ns/draw", 7, false}, {"allocs", 6, false}};
+    std::vector<Cell> cells{{"target", 9, true},   {"N", 3, false},       {"mode", 9, true},
+                            {"T", 2, false},       {"method", 17, true},  {"burn", 4, true},
+                            {"fps", 9, false},     {"+-%", 5, false},     {"p10", 9, false},
+                            {"p90", 9, false},     {"Mdraw/s", 7, false}, {"rec ms", 7, false},
+                            {"exec ms", 7, false}, {"pres ms", 7, false}, {"dev ms", 7, false},
+                            {"+-%", 5, false},     {"ns/draw", 7, false}, {"allocs", 6, false}};
     for (const WideSubject& w : kWideSubjects)
         AddWideSubjectHeader(w, &cells);
     cells.insert(cells.end(), {{"bound", 6, true}, {"row", 3, true}});
@@ -235,6 +236,8 @@ std::string WideRow(const rova::bench::Row& row) {
                   {Format("%.2f", r.recordMs.value), 7, false},
                   {Format("%.2f", r.executeMs.value), 7, false},
                   {Format("%.2f", r.presentMs.value), 7, false},
+                  {OrDash(r.deviceMs.Measured(), "%.2f", r.deviceMs.value), 7, false},
+                  {HalfWidth(r.deviceMs.Measured(), r.deviceMs), 5, false},
                   {OrDash(r.recordNsPerDraw >= 0, "%.0f", r.recordNsPerDraw), 7, false},
                   {OrDash(row.allocationsPerFrame >= 0, "%.1f", row.allocationsPerFrame), 6, false}});
     for (const WideSubject& w : kWideSubjects)
@@ -469,7 +472,10 @@ void TablePrinter::Legend() {
         "wait for a\n"
         "frame (Immediate submits here); ns/draw: recording per draw with the per-cube math taken out (one "
         "thread,\n"
-        "Burn CPU off); allocs: heap allocations per frame (all medians but fps).\n"
+        "Burn CPU off); allocs: heap allocations per frame (all medians but fps). dev ms: the device's "
+        "time per frame\n"
+        "from two timestamp queries around it, with +-% (- on the null device, whose timestamps are the "
+        "CPU's clock).\n"
         "Raw Vulkan drawing the same frames on one thread: lean (a dynamic uniform offset per draw), push "
         "(the world\n"
         "matrix in push constants), inst (one instanced draw per frame); mirr: the lean program recording "

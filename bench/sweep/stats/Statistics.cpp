@@ -154,12 +154,14 @@ void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, 
     result->cpuShare = -1;
     if (samples.empty())
         return;
-    std::vector<double> record, execute, present;
+    std::vector<double> record, execute, present, device;
     double cpuSeconds = 0, frameSeconds = 0;
     for (const FrameSample& sample : samples) {
         record.push_back(sample.phases.record * 1e3);
         execute.push_back(sample.phases.execute * 1e3);
         present.push_back(sample.phases.present * 1e3);
+        if (sample.device >= 0)
+            device.push_back(sample.device * 1e3);
         cpuSeconds += sample.phases.record + sample.phases.execute;
         frameSeconds += sample.frame;
     }
@@ -173,6 +175,8 @@ void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, 
     result->recordMs = BlockBootstrapMedian(record, turnFrames, kResamples, 2);
     result->executeMs = BlockBootstrapMedian(execute, turnFrames, kResamples, 3);
     result->presentMs = BlockBootstrapMedian(present, turnFrames, kResamples, 4);
+    // Blocks of a turn's length: a frame without a time shifts the blocks' edges, never their size.
+    result->deviceMs = device.empty() ? Estimate{} : BlockBootstrapMedian(device, turnFrames, kResamples, 5);
 }
 
 namespace {
