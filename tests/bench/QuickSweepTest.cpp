@@ -166,6 +166,10 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
                              "record_ms",
                              "execute_ms",
                              "present_ms",
+                             "device_ms",
+                             "device_ms_low",
+                             "device_ms_high",
+                             "lean_device_ms",
                              "fps_low",
                              "fps_high",
                              "status",
@@ -219,6 +223,17 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
         EXPECT_EQ(f[column["rova_device_uuid"]].size(), 36u)
             << "the layer's Vulkan device, also under null rows";
         EXPECT_EQ(f[column["reference_device_uuid"]], f[column["rova_device_uuid"]]);
+        // The device's time from the layer's timestamp queries on lavapipe; none from the null device's
+        // clock, nor yet for the references.
+        if (f[column["target"]] == "offscreen") {
+            const double device = std::stod(f[column["device_ms"]]);
+            EXPECT_GT(device, 0) << line;
+            EXPECT_LE(std::stod(f[column["device_ms_low"]]), device) << line;
+            EXPECT_GE(std::stod(f[column["device_ms_high"]]), device) << line;
+        } else {
+            EXPECT_EQ(f[column["device_ms"]], "") << line;
+        }
+        EXPECT_EQ(f[column["lean_device_ms"]], "") << line;
         mirrors += !f[column["mirror_fps_median"]].empty();
         ladders += !f[column["push_fps_median"]].empty();
     }
@@ -300,6 +315,15 @@ TEST_F(QuickSweepTest, JsonCarriesEveryProvenanceField) {
             EXPECT_NEAR(kernel["faults"].get<double>(), faults, 1e-3 * faults + 1e-3) << kind;
             EXPECT_GE(kernel["system_ms"].get<double>(), 0) << kind;
         }
+        const Json& device = subjects["rova"]["device_ms"];
+        if (row["target"] == "offscreen") {
+            ASSERT_TRUE(device.is_object()) << "ROVA's device time per frame on lavapipe";
+            EXPECT_GT(device["median"].get<double>(), 0);
+            EXPECT_LE(device["low"].get<double>(), device["median"].get<double>());
+        } else {
+            EXPECT_TRUE(device.is_null()) << row["target"];
+        }
+        EXPECT_TRUE(subjects["lean"]["device_ms"].is_null());
         EXPECT_TRUE(row["kernel_note"].is_null() || row["kernel_note"].is_string());
         EXPECT_GT(subjects["lean"]["fps_ratio"]["median"].get<double>(), 0);
         EXPECT_FALSE(subjects["rova"].contains("fps_ratio")) << "ROVA is not set against itself";
