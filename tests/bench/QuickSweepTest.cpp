@@ -225,7 +225,7 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
         EXPECT_EQ(f[column["reference_device_uuid"]], f[column["rova_device_uuid"]]);
         // The device's time from the layer's timestamp queries on lavapipe; none from the null device's
         // clock, nor yet for the references.
-        if (f[column["target"]] == "offscreen") {
+        if (f[column["target"]] != "null") {
             const double device = std::stod(f[column["device_ms"]]);
             EXPECT_GT(device, 0) << line;
             EXPECT_LE(std::stod(f[column["device_ms_low"]]), device) << line;
@@ -316,7 +316,7 @@ TEST_F(QuickSweepTest, JsonCarriesEveryProvenanceField) {
             EXPECT_GE(kernel["system_ms"].get<double>(), 0) << kind;
         }
         const Json& device = subjects["rova"]["device_ms"];
-        if (row["target"] == "offscreen") {
+        if (row["target"] != "null") {
             ASSERT_TRUE(device.is_object()) << "ROVA's device time per frame on lavapipe";
             EXPECT_GT(device["median"].get<double>(), 0);
             EXPECT_LE(device["low"].get<double>(), device["median"].get<double>());
