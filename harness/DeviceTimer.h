@@ -58,7 +58,7 @@ public:
     // Reads every bracket that has answered since; never waits.
     void Collect(ID3D11DeviceContext* context);
     // Seconds the device worked on the turn's frame k; < 0 where it gave no time or has not answered.
-    double Seconds(std::size_t frame) const { return frame < kTurnFrames ? times[frame] : -1.0; }
+    double Seconds(std::size_t frame) const { return active && frame < kTurnFrames ? times[frame] : -1.0; }
 
 private:
     struct Slot {

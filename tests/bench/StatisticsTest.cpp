@@ -54,6 +54,14 @@ TEST(SummarizeTest, FpsFromTurnsAndPhaseMedians) {
     EXPECT_DOUBLE_EQ(result.executeMs.value, 1);
     EXPECT_DOUBLE_EQ(result.presentMs.value, 4);
     EXPECT_DOUBLE_EQ(result.cpuShare, 0.6) << "rec + exec over the frames' time";
+    EXPECT_FALSE(result.deviceMs.Measured()) << "no frame had a device time";
+    // The device's median over the frames that have one only (a disjoint frame has none).
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        samples[k].device = k == 2 ? -1 : 0.001 * static_cast<double>(k + 1);
+    Summarize(samples, 100, 1, &result);
+    EXPECT_DOUBLE_EQ(result.deviceMs.value, 3.0) << "the median of 1, 2, 4 and 5 ms";
+    EXPECT_LE(result.deviceMs.low, 3.0);
+    EXPECT_GE(result.deviceMs.high, 3.0);
     // In turns of idle to idle, a turn's wait sits in its last frame: the rate is the turn's, whatever
     // frame holds the wait.
     std::vector<FrameSample> idleToIdle(8);

@@ -129,6 +129,7 @@ TEST(DeviceTimerReading, ATimeOnlyFromThreeAnswersThatMakeAnInterval) {
 // the frames after it none, and a new turn forgets the old one's.
 TEST_F(Harness, DeviceTimerTimesEveryFrameOfATurn) {
     rova::harness::DeviceTimer timer;
+    EXPECT_LT(timer.Seconds(0), 0.0) << "a timer never made has no times";
     ASSERT_TRUE(timer.Create(gameLoop.graphics.GetDevice()));
     ID3D11DeviceContext* context = gameLoop.graphics.GetImmediateContext();
     cubesPerSide = 3;
