@@ -85,9 +85,18 @@ std::string HexBytes(const void* bytes, std::size_t count) {
     return text;
 }
 
+namespace {
+
+// What the formatters write for a value that is not a finite number.
+std::string NonFiniteText(double value) {
+    return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+}
+
+} // namespace
+
 std::string FormatFixed(double value, int decimals) {
     if (!std::isfinite(value))
-        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+        return NonFiniteText(value);
     char text[352];
     auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     return std::string(text, result.ptr);
@@ -95,7 +104,7 @@ std::string FormatFixed(double value, int decimals) {
 
 std::string FormatNumber(double value) {
     if (!std::isfinite(value))
-        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+        return NonFiniteText(value);
     char text[64];
     auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
@@ -103,7 +112,7 @@ std::string FormatNumber(double value) {
 
 std::string FormatSignificant(double value, int digits) {
     if (!std::isfinite(value))
-        return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+        return NonFiniteText(value);
     char text[64];
     auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
     return std::string(text, result.ptr);
