@@ -35,8 +35,8 @@ struct TraceSpan {
 
 class FrameTrace {
 public:
-    static constexpr unsigned kMainLane = 0;   // the thread that runs the frames
-    static constexpr unsigned kDeviceLane = 1; // spans placed by the main thread from the timestamps
+    static constexpr unsigned kMainLane = 0;        // the thread that runs the frames
+    static constexpr unsigned kDeviceLane = 1;      // spans placed by the main thread from the timestamps
     static constexpr unsigned kFirstWorkerLane = 2; // worker i of the pool writes lane 2 + i
 
     // Lanes for the main thread, the device and `workers` pool workers, each with room for

@@ -10,8 +10,8 @@
 #include <vector>
 
 struct TraceEvent {
-    std::string name;      // "app", "clears", "record", "band", "wait", "execute", "present", "device", ...
-    double beginUs = 0;    // from the trace's own zero
+    std::string name;   // "app", "clears", "record", "band", "wait", "execute", "present", "device", ...
+    double beginUs = 0; // from the trace's own zero
     double durationUs = 0;
     std::uint32_t frame = 0;
     std::int32_t task = -1; // shown as an argument where >= 0
