@@ -176,6 +176,7 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
                              "allocations_per_frame",
                              "bound",
                              "cpu_share",
+                             "device_share",
                              "lean_fps_median",
                              "lean_fps_ratio",
                              "lean_fps_ratio_low",
@@ -223,17 +224,20 @@ TEST_F(QuickSweepTest, CsvHoldsOneRowPerCombination) {
         EXPECT_EQ(f[column["rova_device_uuid"]].size(), 36u)
             << "the layer's Vulkan device, also under null rows";
         EXPECT_EQ(f[column["reference_device_uuid"]], f[column["rova_device_uuid"]]);
-        // The device's time from the layer's timestamp queries on lavapipe; none from the null device's
-        // clock, nor yet for the references.
+        // The device's time from the layer's timestamp queries on lavapipe, and its share of the frame;
+        // none from the null device's clock. The references time their command buffers with Vulkan's
+        // timestamps, on lavapipe under null rows too.
         if (f[column["target"]] != "null") {
             const double device = std::stod(f[column["device_ms"]]);
             EXPECT_GT(device, 0) << line;
             EXPECT_LE(std::stod(f[column["device_ms_low"]]), device) << line;
             EXPECT_GE(std::stod(f[column["device_ms_high"]]), device) << line;
+            EXPECT_GT(std::stod(f[column["device_share"]]), 0) << line;
         } else {
             EXPECT_EQ(f[column["device_ms"]], "") << line;
+            EXPECT_EQ(f[column["device_share"]], "") << line;
         }
-        EXPECT_EQ(f[column["lean_device_ms"]], "") << line;
+        EXPECT_GT(std::stod(f[column["lean_device_ms"]]), 0) << line;
         mirrors += !f[column["mirror_fps_median"]].empty();
         ladders += !f[column["push_fps_median"]].empty();
     }
@@ -323,7 +327,9 @@ TEST_F(QuickSweepTest, JsonCarriesEveryProvenanceField) {
         } else {
             EXPECT_TRUE(device.is_null()) << row["target"];
         }
-        EXPECT_TRUE(subjects["lean"]["device_ms"].is_null());
+        ASSERT_TRUE(subjects["lean"]["device_ms"].is_object()) << "lean's from its Vulkan timestamps";
+        EXPECT_GT(subjects["lean"]["device_ms"]["median"].get<double>(), 0);
+        EXPECT_EQ(row["device_share"].is_null(), row["target"] == "null");
         EXPECT_TRUE(row["kernel_note"].is_null() || row["kernel_note"].is_string());
         EXPECT_GT(subjects["lean"]["fps_ratio"]["median"].get<double>(), 0);
         EXPECT_FALSE(subjects["rova"].contains("fps_ratio")) << "ROVA is not set against itself";

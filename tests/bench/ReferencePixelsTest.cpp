@@ -1,7 +1,8 @@
 // The raw Vulkan renderer draws the picture the program must draw: Direct3D's conventions (y up,
 // clockwise front faces, back faces culled) visible in the face colours of one cube, the same image
 // whichever way it is recorded (every feed, inline or on any number of threads), the very image ROVA
-// presents for the same settings and time, on the device ROVA's layer chose, and no validation message.
+// presents for the same settings and time, on the device ROVA's layer chose, and no validation message;
+// and each frame's device time from its timestamps.
 #include "measure/RovaRunner.h"
 #include "platform/LayerHooks.h"
 #include "reference/RawRenderer.h"
@@ -131,6 +132,58 @@ TEST_F(ReferencePixelsTest, SameImageHoweverItIsRecorded) {
         EXPECT_EQ(Draw(7, 0, false, time, feed), single) << FeedName(feed);
         EXPECT_EQ(Draw(7, 0, true, time, feed), single) << FeedName(feed) << ", Burn CPU";
     }
+}
+
+// Every frame of a turn gets the device's time once its fence has been waited for, inline or in bands;
+// a new turn forgets the last one's, and a capture is not a frame.
+TEST_F(ReferencePixelsTest, EachFrameHasItsDeviceTime) {
+    ASSERT_NE(renderers[2], nullptr);
+    ASSERT_GT(device->TimestampValidBits(), 0u) << "lavapipe's queue has timestamps";
+    for (Feed feed : kFeeds) {
+        for (unsigned threads : {0u, 4u}) {
+            RawRenderer& renderer = Of(feed);
+            renderer.StartTurn();
+            ReferenceFrame frame{.n = 16, .threads = threads, .camera = &camera};
+            for (int k = 0; k < 5; ++k) { // more frames than slots: each slot read when it is reused
+                frame.time = static_cast<float>(k) / 60;
+                renderer.RenderFrame(frame);
+            }
+            renderer.Drain();
+            for (std::size_t k = 0; k < 5; ++k) {
+                EXPECT_GT(renderer.DeviceSeconds(k), 0)
+                    << FeedName(feed) << ", T " << threads << ", frame " << k;
+                EXPECT_LT(renderer.DeviceSeconds(k), 10) << "ticks scaled by the period";
+            }
+            EXPECT_LT(renderer.DeviceSeconds(5), 0) << "not drawn";
+            std::vector<std::uint8_t> image;
+            ASSERT_TRUE(renderer.CaptureLastFrame(&image));
+            renderer.StartTurn();
+            EXPECT_LT(renderer.DeviceSeconds(0), 0) << "a new turn starts with none";
+            EXPECT_LT(renderer.DeviceSeconds(FrameTimestamps::kTurnFrames + 1), 0);
+        }
+    }
+}
+
+// The counter's valid bits (a wrap between the two counts its distance) and the period; no bits, no time.
+TEST(TimestampSecondsTest, ValidBitsAndPeriod) {
+    const struct {
+        std::uint64_t begin, end;
+        std::uint32_t bits;
+        float periodNs;
+        double seconds;
+    } cases[] = {
+        {1000, 3000, 64, 1.0f, 2e-6},
+        {1000, 3000, 64, 2.5f, 5e-6},
+        {1000, 3000, 36, 1.0f, 2e-6},
+        {(1ull << 36) - 100, 50, 36, 1.0f, 150e-9},             // wrapped at 36 bits
+        {~0ull - 9, 10, 64, 1.0f, 20e-9},                       // wrapped at 64
+        {(1ull << 40) | 5, (1ull << 41) | 25, 32, 1.0f, 20e-9}, // bits above the valid ones ignored
+        {1000, 3000, 0, 1.0f, -1},                              // a queue without timestamps
+        {1000, 3000, 64, 0.0f, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(TimestampSeconds(c.begin, c.end, c.bits, c.periodNs), c.seconds, 1e-15)
+            << c.begin << " to " << c.end << " at " << c.bits << " bits";
 }
 
 // Alpha aside: the swap chain's alpha is not part of the picture.

@@ -357,9 +357,9 @@ TEST(MeasureScoreTest, PairsOnTheTargetThenSearchesThenTheNullDevice) {
             << "the program's, not the faster row's";
         EXPECT_EQ(t.speedUp.first.method, Method::UpdateSubresource);
         EXPECT_DOUBLE_EQ(t.speedUp.ratio.value, 1.02);
-        EXPECT_EQ(BoundOf(t.speedUp.firstCpuShare), Bound::Device);
+        EXPECT_EQ(BoundOf(t.speedUp.firstCpuShare, t.speedUp.firstDeviceShare), Bound::Device);
         EXPECT_DOUBLE_EQ(t.nullSpeedUp.ratio.value, 4.1);
-        EXPECT_EQ(BoundOf(t.nullSpeedUp.secondCpuShare), Bound::Cpu);
+        EXPECT_EQ(BoundOf(t.nullSpeedUp.secondCpuShare, t.nullSpeedUp.secondDeviceShare), Bound::Cpu);
         const std::string text = ScoreText(score, result);
         EXPECT_NE(text.find("on this device, end to end       1.02 x [1.00, 1.04]   Immediate device-bound, "
                             "Deferred device-bound"),

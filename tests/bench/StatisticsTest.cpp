@@ -80,7 +80,7 @@ TEST(BoundTest, ShareOfTheFramesTheCpuWorkTakes) {
     } cases[] = {{1.0, Bound::Cpu},    {0.75, Bound::Cpu},   {0.74, Bound::Mixed},
                  {0.51, Bound::Mixed}, {0.5, Bound::Device}, {0.05, Bound::Device}};
     for (const auto& c : cases)
-        EXPECT_EQ(BoundOf(c.share), c.bound) << c.share;
+        EXPECT_EQ(BoundOf(c.share, -1), c.bound) << c.share << ", no device time";
     EXPECT_STREQ(BoundName(Bound::Cpu), "CPU-bound");
     EXPECT_STREQ(BoundName(Bound::Device), "device-bound");
     EXPECT_STREQ(BoundName(Bound::Mixed), "mixed");
@@ -105,11 +105,53 @@ TEST(BoundTest, ShareOfTheFramesTheCpuWorkTakes) {
         }
         SubjectResult result;
         Summarize(samples, 1, 4, &result);
-        EXPECT_EQ(BoundOf(result.cpuShare), t.bound) << t.what << ": " << result.cpuShare;
+        EXPECT_EQ(BoundOf(result.cpuShare, result.deviceShare), t.bound) << t.what << ": " << result.cpuShare;
     }
     SubjectResult result;
     Summarize({}, 1, 4, &result);
     EXPECT_LT(result.cpuShare, 0) << "no frames, no verdict";
+}
+
+// With device times the device's share decides too: at or above the CPU's, the device bounds the frames
+// (its bracket misses present's copy, so it only understates); CPU-bound needs the device at 0.8 of
+// the CPU's share or less.
+TEST(BoundTest, DeviceShareWhereTheFramesHaveOne) {
+    const struct {
+        double cpu;
+        double device;
+        Bound bound;
+        const char* what;
+    } cases[] = {
+        {0.9, 0.2, Bound::Cpu, "the device mostly idle"},
+        {0.9, 0.72, Bound::Cpu, "the device at 0.8 of the CPU"},
+        {0.9, 0.73, Bound::Mixed, "just above 0.8: present's copy may make up the rest"},
+        {0.8, 0.8, Bound::Device, "equal: the device's bracket understates it"},
+        {0.8, 0.95, Bound::Device, "the CPU share alone said CPU-bound"},
+        {0.6, 0.65, Bound::Device, "the CPU share alone said mixed"},
+        {0.6, 0.1, Bound::Mixed, "the rest of the frame is present's, not the command buffer's"},
+        {0.4, 0.1, Bound::Device, "the frames wait longer than they work, as without device times"},
+        {0.74, 0.0, Bound::Mixed, "no device work is no CPU-bound verdict below 0.75"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BoundOf(c.cpu, c.device), c.bound) << c.what << ": " << c.cpu << ", " << c.device;
+
+    // The device share is over the frames that have a time: a frame without one is not an idle device.
+    std::vector<FrameSample> samples(8);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        samples[k].frame = 0.010;
+        samples[k].phases = {0.0079, 0.0001, 0.002};
+        samples[k].device = k % 2 == 0 ? 0.009 : -1;
+    }
+    SubjectResult result;
+    Summarize(samples, 1, 4, &result);
+    EXPECT_DOUBLE_EQ(result.cpuShare, 0.8);
+    EXPECT_DOUBLE_EQ(result.deviceShare, 0.9) << "9 ms of the timed frames' 10 ms";
+    EXPECT_EQ(BoundOf(result.cpuShare, result.deviceShare), Bound::Device);
+    for (FrameSample& sample : samples)
+        sample.device = -1;
+    Summarize(samples, 1, 4, &result);
+    EXPECT_LT(result.deviceShare, 0) << "no device times, no device share";
+    EXPECT_EQ(BoundOf(result.cpuShare, result.deviceShare), Bound::Cpu);
 }
 
 // The median's order-statistic interval holds the true median of known distributions in about 95 % of

@@ -57,6 +57,14 @@ TEST(TableTest, TheDefaultTableFits120ColumnsAndTheWideOneHasTheLadder) {
     EXPECT_EQ(std::count(wide.begin(), wide.end(), '|'), 5) << wide;
     EXPECT_NE(wide.find("|      -      -      - |      -      -      -"), std::string::npos)
         << "kernel figures not measured: " << wide;
+    Row timed = FullRow();
+    timed.subjects[1].deviceMs = {7.25, 7, 7.5}; // lean's, from its timestamps
+    const std::string header = FormatTableHeader(true), timedRow = FormatTableRow(timed, true);
+    const std::size_t leanDevice = header.find(" dev ", header.find("lean fps"));
+    ASSERT_NE(leanDevice, std::string::npos) << header;
+    const std::size_t cell = leanDevice + 4 - 6; // right-aligned in 6 columns
+    EXPECT_EQ(timedRow.substr(cell, 6), "  7.25") << "under lean's dev: " << timedRow;
+    EXPECT_EQ(wide.substr(cell, 6), "     -") << "no device time: " << wide;
     Row measured = FullRow();
     for (SubjectResult& s : measured.subjects) {
         s.kernel.measured = true;

@@ -71,10 +71,11 @@ const char* StatusName(RowStatus status) {
     return "?";
 }
 
-Bound BoundOf(double cpuShare) {
-    return cpuShare >= kCpuBoundShare      ? Bound::Cpu
-           : cpuShare <= kDeviceBoundShare ? Bound::Device
-                                           : Bound::Mixed;
+Bound BoundOf(double cpuShare, double deviceShare) {
+    if (cpuShare <= kDeviceBoundShare || (deviceShare >= 0 && deviceShare >= cpuShare))
+        return Bound::Device;
+    const bool deviceLeavesCpu = deviceShare < 0 || deviceShare <= kCpuBoundDeviceOverCpu * cpuShare;
+    return cpuShare >= kCpuBoundShare && deviceLeavesCpu ? Bound::Cpu : Bound::Mixed;
 }
 
 const char* BoundName(Bound bound) {

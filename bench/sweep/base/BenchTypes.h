@@ -63,11 +63,16 @@ struct FrameSample {
 // (rec + exec) over the frames' time, totals over the row. What is left is present and the wait for the
 // device. CPU-bound at 0.75 and above (a turn of 4 CPU-bound frames still holds the wait for its last),
 // device-bound at 0.5 and below (the frames wait on the device at least as long as they work), mixed
-// between.
+// between. Where the frames have device times, the device share (the device's time over the same
+// frames' time) decides too: device-bound when it is at least the CPU share, as the device's bracket
+// holds the command buffer but not present's copy and so can only understate it; CPU-bound only when
+// the CPU share is 0.75 or more and the device share at most 0.8 of it, a margin for that copy.
 enum class Bound { Cpu, Device, Mixed };
 inline constexpr double kCpuBoundShare = 0.75;
 inline constexpr double kDeviceBoundShare = 0.5;
-Bound BoundOf(double cpuShare);
+inline constexpr double kCpuBoundDeviceOverCpu = 0.8;
+// deviceShare < 0: the frames have no device time, and the CPU share alone decides.
+Bound BoundOf(double cpuShare, double deviceShare);
 const char* BoundName(Bound bound); // "CPU-bound", "device-bound", "mixed"
 
 // A figure with its 95 % confidence interval; low == high == value == 0: not measured.
@@ -122,6 +127,7 @@ struct SubjectResult {
     double recordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded
     KernelLoad kernel;           // during its turns
     double cpuShare = -1;        // total rec + exec over the frames' total time; < 0: no frames
+    double deviceShare = -1;     // total device time over those frames' time; < 0: none has one
 
     unsigned Frames() const { return static_cast<unsigned>(samples.size()); }
 };

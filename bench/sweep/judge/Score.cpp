@@ -266,6 +266,8 @@ bool MeasurePaired(PairedFigure* pair, const MeasurePair& measure, std::string* 
     pair->secondFps = second.fps;
     pair->firstCpuShare = first.cpuShare;
     pair->secondCpuShare = second.cpuShare;
+    pair->firstDeviceShare = first.deviceShare;
+    pair->secondDeviceShare = second.deviceShare;
     pair->status = row.status;
     return true;
 }
@@ -363,7 +365,7 @@ std::string WhatAUserGets(const TargetScore& t) {
         return "The null device draws nothing: this is what threads buy the CPU work alone, the most a "
                "device "
                "that keeps up with the CPU would let a user see.";
-    const Bound bound = BoundOf(t.speedUp.firstCpuShare);
+    const Bound bound = BoundOf(t.speedUp.firstCpuShare, t.speedUp.firstDeviceShare);
     const std::string end = "A user of this device gets the first figure, end to end: ";
     switch (bound) {
     case Bound::Device:
@@ -434,8 +436,8 @@ std::string FigureLine(const ModeFigure& figure) {
     return Line(Label(SubjectKind::Rova, figure.combination), text);
 }
 
-std::string BoundText(double cpuShare) {
-    return cpuShare < 0 ? "-" : BoundName(BoundOf(cpuShare));
+std::string BoundText(double cpuShare, double deviceShare) {
+    return cpuShare < 0 ? "-" : BoundName(BoundOf(cpuShare, deviceShare));
 }
 
 std::string PairText(const PairedFigure& pair) {
@@ -443,8 +445,9 @@ std::string PairText(const PairedFigure& pair) {
         return std::string("not measured: stopped by ") + InterruptedByName();
     const bool methods = pair.first.method != pair.second.method;
     return FormatFixed(pair.ratio.value, 2) + " x " + Bounds(pair.ratio, 2) + "   " +
-           (methods ? "UpdateSubresource " : "Immediate ") + BoundText(pair.firstCpuShare) + ", " +
-           (methods ? "Map/Unmap " : "Deferred ") + BoundText(pair.secondCpuShare);
+           (methods ? "UpdateSubresource " : "Immediate ") +
+           BoundText(pair.firstCpuShare, pair.firstDeviceShare) + ", " +
+           (methods ? "Map/Unmap " : "Deferred ") + BoundText(pair.secondCpuShare, pair.secondDeviceShare);
 }
 
 std::string SpeedUpText(const TargetScore& t) {
@@ -533,11 +536,14 @@ Json FigureJson(const ModeFigure& f) {
     return json;
 }
 
-Json SideJson(const Combination& c, const Estimate& fps, double cpuShare, bool measured) {
+Json SideJson(const Combination& c, const Estimate& fps, double cpuShare, double deviceShare, bool measured) {
     Json json = SettingsJson(SubjectKind::Rova, c);
     json["fps"] = measured ? EstimateJson(fps) : Json(nullptr);
     json["cpu_share"] = measured && cpuShare >= 0 ? Json(RoundSignificant(cpuShare, 6)) : Json(nullptr);
-    json["bound"] = measured && cpuShare >= 0 ? Json(BoundName(BoundOf(cpuShare))) : Json(nullptr);
+    json["device_share"] =
+        measured && deviceShare >= 0 ? Json(RoundSignificant(deviceShare, 6)) : Json(nullptr);
+    json["bound"] =
+        measured && cpuShare >= 0 ? Json(BoundName(BoundOf(cpuShare, deviceShare))) : Json(nullptr);
     return json;
 }
 
@@ -545,13 +551,14 @@ Json SideJson(const Combination& c, const Estimate& fps, double cpuShare, bool m
 Json PairJson(const PairedFigure& p) {
     if (!p.planned)
         return nullptr;
-    return Json{{"target", TargetName(p.first.target)},
-                {"n", p.first.n},
-                {"measured", p.measured},
-                {"ratio", p.measured ? EstimateJson(p.ratio) : Json(nullptr)},
-                {"status", p.measured ? Json(StatusName(p.status)) : Json(nullptr)},
-                {"first", SideJson(p.first, p.firstFps, p.firstCpuShare, p.measured)},
-                {"second", SideJson(p.second, p.secondFps, p.secondCpuShare, p.measured)}};
+    return Json{
+        {"target", TargetName(p.first.target)},
+        {"n", p.first.n},
+        {"measured", p.measured},
+        {"ratio", p.measured ? EstimateJson(p.ratio) : Json(nullptr)},
+        {"status", p.measured ? Json(StatusName(p.status)) : Json(nullptr)},
+        {"first", SideJson(p.first, p.firstFps, p.firstCpuShare, p.firstDeviceShare, p.measured)},
+        {"second", SideJson(p.second, p.secondFps, p.secondCpuShare, p.secondDeviceShare, p.measured)}};
 }
 
 Json ProbeJson(const Probe* p) {

@@ -70,6 +70,8 @@ struct PairedFigure {
     Estimate secondFps;
     double firstCpuShare = -1; // BoundOf
     double secondCpuShare = -1;
+    double firstDeviceShare = -1;
+    double secondDeviceShare = -1;
     RowStatus status = RowStatus::Fixed;
 };
 

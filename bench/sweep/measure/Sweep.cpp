@@ -101,15 +101,23 @@ public:
         : kind(kind), renderer(renderer), frame(frame) {}
     SubjectKind Kind() const override { return kind; }
     FramePhases Frame(double seconds) override {
+        if (!inTurn)
+            renderer.StartTurn();
+        inTurn = true;
         frame.time = static_cast<float>(seconds);
         return renderer.RenderFrame(frame);
     }
-    void WaitForFrames() override { renderer.Drain(); }
+    void WaitForFrames() override {
+        renderer.Drain();
+        inTurn = false;
+    }
+    double DeviceSeconds(std::size_t k) const override { return renderer.DeviceSeconds(k); }
 
 private:
     SubjectKind kind;
     RawRenderer& renderer;
     ReferenceFrame frame;
+    bool inTurn = false; // the next frame begins a turn
 };
 
 class SweepState {

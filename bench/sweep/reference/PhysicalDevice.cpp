@@ -41,6 +41,7 @@ struct Candidate {
     VkPhysicalDevice device = VK_NULL_HANDLE;
     int index = 0; // in the loader's order
     std::uint32_t family = 0;
+    std::uint32_t timestampValidBits = 0; // of that family's queues
     VkPhysicalDeviceProperties properties{};
     VkPhysicalDeviceIDProperties id{};
     VkPhysicalDeviceDriverProperties driver{};
@@ -86,6 +87,7 @@ std::vector<Candidate> Candidates(const InstanceCommands& vk, VkInstance instanc
         for (std::uint32_t family = 0; family < familyCount; ++family)
             if ((families[family].queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0) {
                 c.family = family;
+                c.timestampValidBits = families[family].timestampValidBits;
                 candidates.push_back(c);
                 break;
             }
@@ -192,6 +194,7 @@ bool ReferenceDevice::PickPhysicalDevice(const DeviceDescription& rova, std::str
         return false;
     physicalDevice = found->device;
     queueFamily = found->family;
+    timestampValidBits = found->timestampValidBits;
     properties = found->properties;
     const VkPhysicalDeviceDriverProperties& driver = found->driver;
     identity = {properties.deviceName,

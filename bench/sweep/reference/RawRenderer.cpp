@@ -58,6 +58,7 @@ void RawRenderer::WaitSlot(Slot& slot) {
     device->Check(device->Vk().WaitForFences(vk, 1, &slot.fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
     device->Vk().ResetFences(vk, 1, &slot.fence);
     slot.pending = false;
+    timestamps.Read(SlotIndex(slot));
 }
 
 // Freeing the slot's last recordings belongs to taking the slot back, not to recording the next frame.
@@ -76,6 +77,7 @@ void RawRenderer::BeginRenderPass(Slot& slot, VkSubpassContents contents) {
     auto begin = MakeInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     device->Vk().BeginCommandBuffer(slot.primary, &begin);
+    timestamps.Begin(slot.primary, SlotIndex(slot));
     VkClearValue clears[2]{};
     clears[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
     clears[1].depthStencil = {1.0f, 0};
@@ -206,6 +208,7 @@ FramePhases RawRenderer::RenderFrame(const ReferenceFrame& frame) {
     if (bands > 0)
         device->Vk().CmdExecuteCommands(slot.primary, bands, slot.bands.data());
     device->Vk().CmdEndRenderPass(slot.primary);
+    timestamps.End(slot.primary, SlotIndex(slot));
     SubmitPrimary(slot);
     phases.execute = Since(start);
     last = current;

@@ -14,8 +14,10 @@
 #include "base/BenchTypes.h"
 #include "reference/BandWorkers.h"
 #include "reference/CubeStream.h"
+#include "reference/FrameTimestamps.h"
 #include "reference/ReferencePipeline.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,8 +65,14 @@ public:
     // submitting.
     FramePhases RenderFrame(const ReferenceFrame& frame);
 
-    // Waits until every frame submitted is done.
+    // Waits until every frame submitted is done, and reads their device times.
     void Drain();
+
+    // Numbers the next frames 0, 1, ... for DeviceSeconds.
+    void StartTurn() { timestamps.StartTurn(); }
+    // After Drain: the device's seconds on the turn's frame k, from its command buffer's timestamps; < 0
+    // where not measured (a queue without timestamps).
+    double DeviceSeconds(std::size_t frame) const { return timestamps.Seconds(frame); }
 
     // The last frame's colour target, RGBA8, rows top to bottom. Waits for the GPU.
     bool CaptureLastFrame(std::vector<std::uint8_t>* rgba);
@@ -104,6 +112,7 @@ private:
     void RecordInstanced(const Slot& slot, const GridFrame& grid, const ReferenceFrame& frame) const;
     static void RecordBand(void* context, unsigned band);
     bool SubmitPrimary(Slot& slot);
+    unsigned SlotIndex(const Slot& slot) const { return static_cast<unsigned>(&slot - slots); }
 
     const Feed feed;
     ReferenceDevice* device = nullptr;
@@ -126,6 +135,7 @@ private:
     unsigned current = 0;
     unsigned last = 0;
     BandWorkers workers;
+    FrameTimestamps timestamps; // off where the queue has no timestamps
 };
 
 } // namespace rova::bench

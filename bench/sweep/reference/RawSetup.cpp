@@ -66,6 +66,7 @@ bool RawRenderer::Create(ReferenceDevice& owner, unsigned newWidth, unsigned new
         *error = std::string("cannot create the frame slots of the ") + FeedName(feed) + " renderer";
         return false;
     }
+    timestamps.Create(owner, kReferenceFramesInFlight); // without them the frames have no device time
     return true;
 }
 

@@ -55,6 +55,7 @@ public:
     VkDevice Device() const { return device; }
     VkQueue Queue() const { return queue; }
     std::uint32_t QueueFamily() const { return queueFamily; }
+    std::uint32_t TimestampValidBits() const { return timestampValidBits; } // 0: the queue has none
     const VkPhysicalDeviceProperties& Properties() const { return properties; }
     const DeviceCommands& Vk() const { return vk; }
     const DeviceDescription& Identity() const { return identity; }
@@ -93,6 +94,7 @@ private:
     VkDevice device = VK_NULL_HANDLE;
     VkQueue queue = VK_NULL_HANDLE;
     std::uint32_t queueFamily = 0;
+    std::uint32_t timestampValidBits = 0;
     DeviceDescription identity;
     std::atomic<unsigned> validationMessages{0};
 };

@@ -89,7 +89,12 @@ namespace rova::bench {
     X(CmdPushConstants)                                                                                      \
     X(CmdDrawIndexed)                                                                                        \
     X(CmdPipelineBarrier)                                                                                    \
-    X(CmdCopyImageToBuffer)
+    X(CmdCopyImageToBuffer)                                                                                  \
+    X(CreateQueryPool)                                                                                       \
+    X(DestroyQueryPool)                                                                                      \
+    X(CmdResetQueryPool)                                                                                     \
+    X(CmdWriteTimestamp)                                                                                     \
+    X(GetQueryPoolResults)
 
 #define ROVA_VK_MEMBER(name) PFN_vk##name name = nullptr;
 

@@ -192,7 +192,7 @@ Json KernelJson(const KernelLoad& kernel) {
 } // namespace
 
 Json BoundJson(const SubjectResult& s) {
-    return s.cpuShare >= 0 ? Json(BoundName(BoundOf(s.cpuShare))) : Json(nullptr);
+    return s.cpuShare >= 0 ? Json(BoundName(BoundOf(s.cpuShare, s.deviceShare))) : Json(nullptr);
 }
 
 namespace {
@@ -235,6 +235,7 @@ Json RowJson(const Row& row) {
         {"app_only_ms", Round(row.appOnlyMs)},
         {"bound", BoundJson(row.Rova())},
         {"cpu_share", OptionalNumber(row.Rova().cpuShare >= 0, row.Rova().cpuShare)},
+        {"device_share", OptionalNumber(row.Rova().deviceShare >= 0, row.Rova().deviceShare)},
         {"allocations_per_frame", OptionalNumber(row.allocationsPerFrame >= 0, row.allocationsPerFrame)},
         {"math_alone_with_gaps_ms", OptionalNumber(row.mathAloneWithGapsMs >= 0, row.mathAloneWithGapsMs)},
         {"math_alone_back_to_back_ms",
@@ -312,7 +313,8 @@ std::string CsvText(const SweepResult& result) {
     std::vector<std::string> header{"target",      "n",       "mode",
                                     "threads",     "method",  "burn_cpu",
                                     "status",      "seconds", "allocations_per_frame",
-                                    "app_only_ms", "bound",   "cpu_share"};
+                                    "app_only_ms", "bound",   "cpu_share",
+                                    "device_share"};
     for (SubjectKind kind : kSubjectKinds) {
         const std::string prefix = kind == SubjectKind::Rova ? "" : std::string(SubjectName(kind)) + "_";
         for (const char* column : kSubjectColumns)
@@ -329,19 +331,20 @@ std::string CsvText(const SweepResult& result) {
     const std::vector<std::string> provenance = ProvenanceFields(result);
     for (const Row& row : result.rows) {
         const Combination& c = row.combination;
-        std::vector<std::string> fields{TargetName(c.target),
-                                        std::to_string(c.n),
-                                        ModeName(c.mode),
-                                        c.mode == Mode::Deferred ? std::to_string(c.threads) : "",
-                                        MethodName(c.method),
-                                        c.burn ? "on" : "off",
-                                        StatusName(row.status),
-                                        CsvNumber(row.seconds),
-                                        CsvOptional(row.allocationsPerFrame >= 0, row.allocationsPerFrame),
-                                        CsvNumber(row.appOnlyMs),
-                                        row.Rova().cpuShare >= 0 ? BoundName(BoundOf(row.Rova().cpuShare))
-                                                                 : "",
-                                        CsvOptional(row.Rova().cpuShare >= 0, row.Rova().cpuShare)};
+        std::vector<std::string> fields{
+            TargetName(c.target),
+            std::to_string(c.n),
+            ModeName(c.mode),
+            c.mode == Mode::Deferred ? std::to_string(c.threads) : "",
+            MethodName(c.method),
+            c.burn ? "on" : "off",
+            StatusName(row.status),
+            CsvNumber(row.seconds),
+            CsvOptional(row.allocationsPerFrame >= 0, row.allocationsPerFrame),
+            CsvNumber(row.appOnlyMs),
+            row.Rova().cpuShare >= 0 ? BoundName(BoundOf(row.Rova().cpuShare, row.Rova().deviceShare)) : "",
+            CsvOptional(row.Rova().cpuShare >= 0, row.Rova().cpuShare),
+            CsvOptional(row.Rova().deviceShare >= 0, row.Rova().deviceShare)};
         for (SubjectKind kind : kSubjectKinds)
             AppendSubjectCsv(row.Find(kind), kind != SubjectKind::Rova, &fields);
         fields.insert(fields.end(), provenance.begin(), provenance.end());

@@ -31,7 +31,7 @@ std::string HalfWidth(bool present, const Estimate& estimate) {
 std::string BoundMark(const SubjectResult& rova) {
     if (rova.cpuShare < 0)
         return "-";
-    const Bound bound = BoundOf(rova.cpuShare);
+    const Bound bound = BoundOf(rova.cpuShare, rova.deviceShare);
     return bound == Bound::Cpu ? "CPU" : bound == Bound::Device ? "device" : "mixed";
 }
 
@@ -161,8 +161,8 @@ std::string KernelCells(const rova::bench::Row& row) {
     return Join(cells);
 }
 
-// The raw subjects' columns of the wide table, in order: fps and recording ms always; then, where given,
-// recording ns per draw and ROVA over the subject (fps, its interval, recording) from paired turns.
+// The raw subjects' columns of the wide table, in order: fps, recording and device ms always; then, where
+// given, recording ns per draw and ROVA over the subject (fps, its interval, recording) from paired turns.
 struct WideSubject {
     SubjectKind kind;
     const char* fps;         // the fps column's label, which names the subject
@@ -182,7 +182,7 @@ constexpr WideSubject kWideSubjects[] = {
 void AddWideSubjectHeader(const WideSubject& w, std::vector<Cell>* cells) {
     if (w.bar)
         cells->push_back({"|", 1, true});
-    cells->insert(cells->end(), {{w.fps, 9, false}, {"rec", 6, false}});
+    cells->insert(cells->end(), {{w.fps, 9, false}, {"rec", 6, false}, {"dev", 6, false}});
     if (w.ns)
         cells->push_back({"ns", 5, false});
     if (w.fpsRatio)
@@ -200,7 +200,8 @@ void AddWideSubjectCells(const WideSubject& w, const SubjectResult* found, std::
     if (w.bar)
         cells->push_back({"|", 1, true});
     cells->insert(cells->end(), {{OrDash(has, "%.1f", s.fps.value), 9, false},
-                                 {OrDash(has, "%.2f", s.recordMs.value), 6, false}});
+                                 {OrDash(has, "%.2f", s.recordMs.value), 6, false},
+                                 {OrDash(has && s.deviceMs.Measured(), "%.2f", s.deviceMs.value), 6, false}});
     if (w.ns)
         cells->push_back({OrDash(has && s.recordNsPerDraw >= 0, "%.0f", s.recordNsPerDraw), 5, false});
     if (w.fpsRatio)
@@ -456,8 +457,8 @@ void TablePrinter::Legend() {
             "the frames\n"
             "--frames asked for; blank = within --precision. --wide adds the phases and the other raw "
             "Vulkan programs.\n"
-            "bound: what bounds ROVA's frames, CPU, device or mixed, from the share of a frame its CPU work "
-            "takes.\n",
+            "bound: what bounds ROVA's frames, CPU, device or mixed, from the shares of a frame its CPU work "
+            "and its\ndevice time take.\n",
             out);
         std::fputs(faster, out);
         return;
@@ -475,7 +476,8 @@ void TablePrinter::Legend() {
         "Burn CPU off); allocs: heap allocations per frame (all medians but fps). dev ms: the device's "
         "time per frame\n"
         "from two timestamp queries around it, with +-% (- on the null device, whose timestamps are the "
-        "CPU's clock).\n"
+        "CPU's clock);\n"
+        "dev: a raw program's, from Vulkan timestamps around its command buffer.\n"
         "Raw Vulkan drawing the same frames on one thread: lean (a dynamic uniform offset per draw), push "
         "(the world\n"
         "matrix in push constants), inst (one instanced draw per frame); mirr: the lean program recording "
@@ -484,12 +486,13 @@ void TablePrinter::Legend() {
         "row: cap = stopped at its time cap (--max-seconds) before its intervals were within --precision; "
         "fix =\n"
         "measured the frames --frames asked for; blank = within --precision.\n"
-        "bound: what bounds ROVA's frames, CPU, device or mixed, from the share of a frame its CPU work "
+        "bound: what bounds ROVA's frames, CPU, device or mixed, from the shares of a frame its CPU work "
         "(rec +\n"
-        "exec) takes. sys ms, flt k: the process's kernel time and thousands of page faults per frame in "
-        "ROVA's\n"
-        "turns (ln: lean's); q flt: those on the driver's queue threads. A note under a row says when one\n"
-        "subject's kernel time is several times another's.\n",
+        "exec) and, where it has one, its device time take. sys ms, flt k: the process's kernel time and "
+        "thousands\n"
+        "of page faults per frame in ROVA's turns (ln: lean's); q flt: those on the driver's queue threads. "
+        "A note\n"
+        "under a row says when one subject's kernel time is several times another's.\n",
         out);
     std::fputs(faster, out);
 }

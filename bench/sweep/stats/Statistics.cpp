@@ -152,21 +152,27 @@ void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, 
                SubjectResult* result) {
     result->samples = samples;
     result->cpuShare = -1;
+    result->deviceShare = -1;
     if (samples.empty())
         return;
     std::vector<double> record, execute, present, device;
-    double cpuSeconds = 0, frameSeconds = 0;
+    double cpuSeconds = 0, frameSeconds = 0, deviceSeconds = 0, timedFrameSeconds = 0;
     for (const FrameSample& sample : samples) {
         record.push_back(sample.phases.record * 1e3);
         execute.push_back(sample.phases.execute * 1e3);
         present.push_back(sample.phases.present * 1e3);
-        if (sample.device >= 0)
+        if (sample.device >= 0) {
             device.push_back(sample.device * 1e3);
+            deviceSeconds += sample.device;
+            timedFrameSeconds += sample.frame;
+        }
         cpuSeconds += sample.phases.record + sample.phases.execute;
         frameSeconds += sample.frame;
     }
     // Totals, not a median of frames: pipelined frames trade their waits, and a turn's wait sits in its last.
     result->cpuShare = frameSeconds > 0 ? std::min(1.0, cpuSeconds / frameSeconds) : -1;
+    // Over the frames that have a time only: a frame without one would count as an idle device.
+    result->deviceShare = timedFrameSeconds > 0 ? std::min(1.0, deviceSeconds / timedFrameSeconds) : -1;
     const std::vector<double> rates = TurnRates(samples, turnFrames);
     result->fpsP10 = Percentile(rates, 10);
     result->fpsP90 = Percentile(rates, 90);
