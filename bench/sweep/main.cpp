@@ -8,6 +8,7 @@
 #include "judge/Goals.h"
 #include "judge/Score.h"
 #include "measure/Options.h"
+#include "measure/RowTrace.h"
 #include "measure/Soak.h"
 #include "measure/Sweep.h"
 #include "platform/Interrupt.h"
@@ -82,6 +83,19 @@ int ListDevicesCommand() {
     return selectionError.empty() ? 0 : Fail(selectionError);
 }
 
+// --trace: every row's traced subjects, in the rows' order, one file written whole.
+bool WriteRowTraces(const std::string& path, const SweepResult& result, std::string* error) {
+    std::vector<TraceProcess> processes;
+    for (const Row& row : result.rows)
+        processes.insert(processes.end(), row.trace.begin(), row.trace.end());
+    if (!WriteTraceFile(path, processes, error))
+        return false;
+    std::printf("Wrote %s: %zu rows, %u frames of each subject (Perfetto's ui.perfetto.dev or "
+                "chrome://tracing opens it)\n",
+                path.c_str(), result.rows.size(), kTracedFrames);
+    return true;
+}
+
 int RunSweepCommand(const Options& options, const std::string& prefix) {
     TablePrinter table(stdout, {options.progress, options.wide, DeviceChoice(options)});
     SweepEvents events;
@@ -138,6 +152,8 @@ int RunSweepCommand(const Options& options, const std::string& prefix) {
     std::printf("\nWrote %s.csv, %s.json and %s.svg%s%s\n", prefix.c_str(), prefix.c_str(), prefix.c_str(),
                 result.partial ? ": partial, the rows measured before " : "",
                 result.partial ? InterruptedByName() : "");
+    if (!options.traceFile.empty() && !WriteRowTraces(options.traceFile, result, &error))
+        return Fail(error);
     return result.partial ? InterruptedExitCode() : 0;
 }
 
@@ -189,6 +205,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
                                : std::vector<std::string>{prefix + ".csv", prefix + ".json", prefix + ".svg"};
     if (!CheckFileSet(written, &error))
         return Fail(error + " (--out); nothing was measured");
+    if (!options.traceFile.empty() && !CheckFileSet({options.traceFile}, &error))
+        return Fail(error + " (--trace); nothing was measured");
     if (!EnterShaderDirectory(&options, &error))
         return Fail(error);
     InstallInterruptHandler();

@@ -19,8 +19,8 @@ TEST(OptionsTest, AcceptsEveryOptionInBothSpellings) {
     std::string error;
     ASSERT_TRUE(Parse({"--n=1,256", "--threads", "2,16", "--target=null,window", "--mode=deferred",
                        "--method=map", "--burn=on", "--size=640x480", "--frames=7", "--warmup=0",
-                       "--seconds=0.5", "--out=/tmp/x", "--no-reference", "--device=NVIDIA GeForce", "--wide",
-                       "--goals", "--no-score", "--list-devices"},
+                       "--seconds=0.5", "--out=/tmp/x", "--trace=/tmp/t.json", "--no-reference",
+                       "--device=NVIDIA GeForce", "--wide", "--goals", "--no-score", "--list-devices"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.device, "NVIDIA GeForce");
@@ -39,6 +39,7 @@ TEST(OptionsTest, AcceptsEveryOptionInBothSpellings) {
     EXPECT_EQ(options.warmupFrames, 0u);
     EXPECT_DOUBLE_EQ(options.maxSeconds, 0.5);
     EXPECT_EQ(options.outputPrefix, "/tmp/x");
+    EXPECT_EQ(options.traceFile, "/tmp/t.json");
     EXPECT_FALSE(options.reference);
 }
 
@@ -130,6 +131,7 @@ TEST(OptionsTest, SaysWhatIsWrongWithAnOption) {
         {{"--device=", "--n=16"},
          "--device needs a value (a device index, a UUID or part of a name): an empty"},
         {{"--shader=", "--quick"}, "--shader needs a value (a file's path): an empty one is refused"},
+        {{"--trace=", "--quick"}, "--trace needs a value (a file's path): an empty one is refused"},
         {{"--n", "--shader=X"}, "--n needs a value (whole numbers from 1 to 256, comma-separated)"},
         {{"--fail-above", "--compare", "a", "b"}, "--fail-above needs a value (a decimal from 0 to 1000"},
         {{"--soak="}, "--soak= is empty: give --soak or --soak=FRAMES"},

@@ -1,5 +1,6 @@
 // The plot of a default-shaped sweep: one panel per question with its titles, round ticks, series that
 // never look alike, a legend entry per series that stays inside the picture; and rsvg-convert renders it.
+// With traced rows, one frame's timeline per T = 1 and largest T, every lane labelled.
 #include "report/Plot.h"
 #include "judge/Score.h"
 
@@ -207,7 +208,8 @@ TEST_F(PlotTest, NoTwoSeriesOfAPanelLookAlikeAndEachHasALegendEntry) {
     EXPECT_EQ(series[2].count("API overhead: the peak draws/s where 30 fps holds"), 1u);
 }
 
-TEST_F(PlotTest, RsvgConvertRendersIt) {
+// rsvg-convert turns the picture into a PNG without a word on stderr.
+void ExpectRendered(const std::string& svg) {
     const fs::path directory = fs::temp_directory_path() / ("rova-plot-" + std::to_string(getpid()));
     fs::create_directories(directory);
     std::ofstream(directory / "plot.svg") << svg;
@@ -225,6 +227,89 @@ TEST_F(PlotTest, RsvgConvertRendersIt) {
     png.read(signature, 8);
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
     fs::remove_all(directory);
+}
+
+TEST_F(PlotTest, RsvgConvertRendersIt) {
+    ExpectRendered(svg);
+}
+
+// ROVA's traced frames of a Deferred row at T threads, as --trace records them: per frame the main
+// thread's steps, the device's span, and a band on each of T workers while the main thread waits.
+TraceProcess TracedRova(const Combination& c) {
+    TraceProcess process{"ROVA offscreen Deferred T=" + std::to_string(c.threads) + " N=64 UpdateSubresource",
+                         {{"main", {}}, {"device", {}}}};
+    for (unsigned w = 0; w < c.threads; ++w)
+        process.threads.push_back({"worker " + std::to_string(w), {}});
+    for (std::uint32_t f = 0; f < 3; ++f) {
+        const double t0 = 20000.0 * f, band = 8000.0 / c.threads;
+        auto& main = process.threads[0].events;
+        main.push_back({"frame", t0, 12000, f});
+        main.push_back({"app", t0, 300, f});
+        main.push_back({"clears", t0 + 300, 200, f});
+        main.push_back({"wait", t0 + 600, band + 100, f});
+        for (unsigned w = 0; w < c.threads; ++w) {
+            process.threads[2 + w].events.push_back(
+                {"band", t0 + 620 + 10 * w, band, f, static_cast<int>(w), 8});
+            main.push_back({"execute", t0 + 800 + band + 50 * w, 40, f, static_cast<int>(w)});
+        }
+        main.push_back({"present", t0 + 1200 + band, 900, f});
+        process.threads[1].events.push_back({"device", t0 + 1200 + band, 6000, f});
+    }
+    return process;
+}
+
+TEST(TimelineTest, OneFramePerRowForTOneAndTheLargestTWithEveryLaneLabelled) {
+    SweepResult result;
+    result.run.version = "1.0.0";
+    for (unsigned t : {0u, 1u, 2u, 4u}) {
+        Row row;
+        row.combination = {.target = Target::Offscreen,
+                           .n = 64,
+                           .mode = t == 0 ? Mode::Immediate : Mode::Deferred,
+                           .threads = t,
+                           .method = Method::UpdateSubresource};
+        row.subjects = {Subject(SubjectKind::Rova, 60), Subject(SubjectKind::Lean, 60)};
+        if (t > 0)
+            row.trace = {TracedRova(row.combination),
+                         {"lean, row offscreen", {{"main", {{"frame", 0, 9000, 0}}}}}};
+        result.rows.push_back(row);
+    }
+    const std::string svg = SvgText(result);
+    const Parsed parsed = Parse(svg);
+    ASSERT_TRUE(parsed.balanced);
+    std::vector<std::string> timelines;
+    std::map<std::string, std::set<std::string>> labels, spanLanes, bandLanes;
+    std::string current;
+    for (const Element& e : parsed.elements) {
+        const auto kind = e.attributes.find("class");
+        if (kind == e.attributes.end())
+            continue;
+        if (kind->second == "timeline")
+            timelines.push_back(current = e.attributes.at("data-title"));
+        else if (kind->second == "lane-label")
+            EXPECT_TRUE(labels[current].insert(e.text).second) << current << ": " << e.text << " twice";
+        else if (kind->second == "span") {
+            spanLanes[current].insert(e.attributes.at("data-lane"));
+            if (e.attributes.at("data-name") == "band")
+                bandLanes[current].insert(e.attributes.at("data-lane"));
+        }
+    }
+    const std::string one = "ROVA offscreen Deferred T=1 N=64 UpdateSubresource";
+    const std::string four = "ROVA offscreen Deferred T=4 N=64 UpdateSubresource";
+    EXPECT_EQ(timelines, (std::vector<std::string>{one, four})) << "T = 1 and the largest T, ROVA's only";
+    EXPECT_EQ(labels[four],
+              (std::set<std::string>{"main", "device", "worker 0", "worker 1", "worker 2", "worker 3"}));
+    EXPECT_EQ(labels[one], (std::set<std::string>{"main", "device", "worker 0"}));
+    for (const std::string& title : timelines)
+        EXPECT_EQ(spanLanes[title], labels[title]) << "every lane with a span is labelled: " << title;
+    EXPECT_EQ(bandLanes[four].size(), 4u) << "the four bands on four workers";
+    for (const char* kind : {"band", "wait", "device", "present", "execute"})
+        EXPECT_NE(svg.find("class=\"legend-entry\" data-label=\"" + std::string(kind) + "\""),
+                  std::string::npos)
+            << kind;
+    ExpectRendered(svg);
+    result.rows.erase(result.rows.begin() + 1, result.rows.end());
+    EXPECT_EQ(SvgText(result).find("class=\"timeline\""), std::string::npos) << "no traced row, no timeline";
 }
 
 } // namespace

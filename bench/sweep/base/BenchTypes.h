@@ -8,6 +8,8 @@
 
 #include "UploadMethod.h"
 
+#include "loop/TraceFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -140,6 +142,7 @@ const char* StatusName(RowStatus status);
 struct Row {
     Combination combination;
     std::vector<SubjectResult> subjects; // ROVA first
+    std::vector<TraceProcess> trace;     // --trace: a few frames of each subject (ROVA first); else none
     RowStatus status = RowStatus::Fixed;
     double seconds = 0;      // the row's measuring time, wall clock
     unsigned turnFrames = 0; // measured frames per subject's turn

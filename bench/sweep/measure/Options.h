@@ -26,6 +26,7 @@ struct Options {
     unsigned width = 1024;
     unsigned height = 1024;
     std::string outputPrefix = "rova-bench"; // writes PREFIX.csv, PREFIX.json, PREFIX.svg
+    std::string traceFile;                   // --trace: a few frames of every row, as trace-event JSON
     bool reference = true;
     bool progress = true;
     bool score = true;       // the score at the end, with its search (--no-score: neither)

@@ -43,6 +43,7 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
                       const SamplingHooks& hooks) {
     SamplingResult result;
     result.samples.resize(subjects.size());
+    result.traces.resize(plan.traceFrames > 0 ? subjects.size() : 0);
     const unsigned capacity = plan.fixedFrames > 0 ? plan.fixedFrames : plan.maxFrames + plan.maxTurnFrames;
     for (std::vector<FrameSample>& samples : result.samples)
         samples.reserve(capacity);
@@ -72,6 +73,9 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
             frames = std::min<unsigned>(frames, plan.fixedFrames - static_cast<unsigned>(turnStart));
         for (std::size_t s = 0; s < subjects.size(); ++s) {
             std::vector<FrameSample>& samples = result.samples[s];
+            const bool traced = round == 1 && plan.traceFrames > 0 && frames > 0;
+            if (traced)
+                subjects[s]->TraceTurn(std::min(plan.traceFrames, frames));
             if (frames > 0 && hooks.turnBegins)
                 hooks.turnBegins();
             for (unsigned i = 0; i < frames; ++i) {
@@ -98,6 +102,8 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
                     samples[samples.size() - frames + i].device = subjects[s]->DeviceSeconds(i);
                 if (hooks.turnEnds)
                     hooks.turnEnds(s);
+                if (traced) // after the turn's kernel counters: not part of its figures
+                    result.traces[s] = subjects[s]->TakeTrace(plan.traceZero, plan.traceFrequency);
             }
         }
         if (hooks.afterRound)

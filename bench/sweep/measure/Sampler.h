@@ -11,6 +11,8 @@
 
 #include "base/BenchTypes.h"
 
+#include "loop/TraceFile.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +30,11 @@ public:
     virtual void WaitForFrames() = 0;
     // After WaitForFrames: the device's seconds of the turn's k-th frame, < 0 where not measured.
     virtual double DeviceSeconds(std::size_t) const { return -1.0; }
+    // --trace: the first `frames` frames of the next turn are traced (each thread's spans).
+    virtual void TraceTurn(unsigned /*frames*/) {}
+    // After that turn's WaitForFrames: its spans, with the device's from its times, as one process
+    // (unnamed; no threads where it traces nothing); tracing stops.
+    virtual TraceProcess TakeTrace(std::int64_t /*zeroTicks*/, std::int64_t /*frequency*/) { return {}; }
 };
 
 // The moments the measured frames draw: the k-th at k / 60 s, as a 60 Hz animation would.
@@ -45,7 +52,10 @@ struct SamplingPlan {
     double turnSeconds = 0.1;  // a turn's measured frames last about this long: many turns per row
     unsigned minTurnFrames = 4;
     unsigned maxTurnFrames = 32;
-    unsigned minRounds = 8; // the intervals count turns: fewer than 6 give none but min and max
+    unsigned minRounds = 8;     // the intervals count turns: fewer than 6 give none but min and max
+    unsigned traceFrames = 0;   // > 0: the first round's turns trace their first traceFrames frames
+    std::int64_t traceZero = 0; // the trace's zero and ticks a second (FrameTrace's counter)
+    std::int64_t traceFrequency = 1;
 };
 
 // The decision after a round: nullopt to go on, else how the row ended.
@@ -61,6 +71,7 @@ struct SamplingResult {
     double seconds = 0;
     unsigned turnFrames = 0;
     std::uint64_t rovaAllocations = 0; // heap allocations during the first subject's measured frames
+    std::vector<TraceProcess> traces;  // per subject with plan.traceFrames, unnamed
 };
 
 struct SamplingHooks {

@@ -10,6 +10,7 @@
 #include "measure/MathAlone.h"
 #include "measure/Noise.h"
 #include "measure/RovaRunner.h"
+#include "measure/RowTrace.h"
 #include "measure/Sampler.h"
 #include "platform/Interrupt.h"
 #include "platform/LayerHooks.h"
@@ -104,20 +105,39 @@ public:
         if (!inTurn)
             renderer.StartTurn();
         inTurn = true;
+        trace.BeginFrame(framesToTrace > 0);
+        framesToTrace -= framesToTrace > 0 ? 1 : 0;
         frame.time = static_cast<float>(seconds);
-        return renderer.RenderFrame(frame);
+        const FramePhases phases = renderer.RenderFrame(frame);
+        trace.EndFrame();
+        return phases;
     }
     void WaitForFrames() override {
         renderer.Drain();
         inTurn = false;
     }
     double DeviceSeconds(std::size_t k) const override { return renderer.DeviceSeconds(k); }
+    void TraceTurn(unsigned frames) override {
+        trace.Start(frame.threads, kTraceSpansPerLane);
+        framesToTrace = frames;
+        renderer.SetTrace(&trace);
+    }
+    TraceProcess TakeTrace(std::int64_t zeroTicks, std::int64_t frequency) override {
+        renderer.SetTrace(nullptr);
+        trace.Stop();
+        TraceProcess process = TraceProcessOf(trace, "", zeroTicks, frequency);
+        AddRawDeviceThread(renderer, trace.FramesTraced(), zeroTicks, frequency, &process);
+        trace.Clear();
+        return process;
+    }
 
 private:
     SubjectKind kind;
     RawRenderer& renderer;
     ReferenceFrame frame;
     bool inTurn = false; // the next frame begins a turn
+    FrameTrace trace;    // --trace: this subject's, off until TraceTurn
+    unsigned framesToTrace = 0;
 };
 
 class SweepState {
@@ -136,7 +156,7 @@ private:
     bool MeasurePair(const Combination& first, const Combination& second, Row* row, std::string* error);
     std::unique_ptr<Subject> MakeSubject(SubjectKind kind, RovaRunner& runner, ReferenceSet* references,
                                          const Combination& combination);
-    SamplingPlan PlanFor(bool mathAlone) const;
+    SamplingPlan PlanFor(bool mathAlone, bool traced = false) const;
     double AppOnlyMs(const Camera& camera, unsigned n, bool burn);
     unsigned CeilingThreads() const;
     void NoteDevices(RovaRunner& runner, SweepResult* result);
@@ -154,6 +174,7 @@ private:
     std::vector<std::string> notes; // lines about the references, printed below the run's header
     std::vector<Combination> measured;
     std::map<std::pair<unsigned, bool>, double> appOnly;
+    std::int64_t traceZero = FrameTrace::Now(); // --trace: every row's spans on one time line from here
 };
 
 // The combinations come target by target, so one runner serves at a time; the next replaces it.
@@ -255,8 +276,13 @@ unsigned SweepState::CeilingThreads() const {
     return most;
 }
 
-SamplingPlan SweepState::PlanFor(bool mathAlone) const {
+SamplingPlan SweepState::PlanFor(bool mathAlone, bool traced) const {
     SamplingPlan plan;
+    if (traced && !options.traceFile.empty()) {
+        plan.traceFrames = kTracedFrames;
+        plan.traceZero = traceZero;
+        plan.traceFrequency = TraceFrequency();
+    }
     plan.warmup = std::max(1u, options.warmupFrames);
     plan.fixedFrames = options.frames;
     plan.precision = options.precision;
@@ -330,7 +356,7 @@ bool SweepState::MeasureRow(RovaRunner& runner, ReferenceSet* set, const Combina
     ThreadLedger ledger(subjects.size(), PoolThreadIds(runner.Loop().renderer.Workers()));
     hooks.turnBegins = [&] { ledger.TurnBegins(); };
     hooks.turnEnds = [&](std::size_t subject) { ledger.TurnEnds(subject); };
-    SamplingResult sampled = Sample(subjects, PlanFor(mathAlone != nullptr), hooks);
+    SamplingResult sampled = Sample(subjects, PlanFor(mathAlone != nullptr, true), hooks);
     if (sampled.status == RowStatus::Interrupted)
         return false;
     row->status = sampled.status;
@@ -361,6 +387,12 @@ bool SweepState::MeasureRow(RovaRunner& runner, ReferenceSet* set, const Combina
             result.recordNsPerDraw =
                 std::max(0.0, result.recordMs.value - row->appOnlyMs) * 1e6 / combination.Draws();
         row->subjects.push_back(std::move(result));
+    }
+    for (std::size_t s = 0; s < sampled.traces.size(); ++s) {
+        if (sampled.traces[s].threads.empty())
+            continue;
+        row->trace.push_back(std::move(sampled.traces[s]));
+        row->trace.back().name = TraceProcessName(subjects[s]->Kind(), combination);
     }
     return true;
 }

@@ -15,12 +15,23 @@ double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A traced step's start on the trace's counter; 0 when the frame is not traced.
+std::int64_t Mark(const FrameTrace* trace) {
+    return trace != nullptr ? FrameTrace::Now() : 0;
+}
+
+void AddSince(FrameTrace* trace, TraceSpanKind kind, std::int64_t begin, std::int32_t rows = 0) {
+    if (trace != nullptr)
+        trace->Add(FrameTrace::kMainLane, kind, begin, FrameTrace::Now(), -1, rows);
+}
+
 } // namespace
 
 struct RawRenderer::BandJob {
     const RawRenderer* renderer;
     const Slot* slot;
     const ReferenceFrame* frame;
+    FrameTrace* trace; // only while a frame is traced
     GridFrame grid;
     unsigned firstRows[kMaxBands];
     unsigned endRows[kMaxBands];
@@ -149,6 +160,7 @@ void RawRenderer::RecordInstanced(const Slot& slot, const GridFrame& grid,
 
 void RawRenderer::RecordBand(void* context, unsigned band) {
     auto* job = static_cast<BandJob*>(context);
+    const std::int64_t started = Mark(job->trace);
     const RawRenderer& self = *job->renderer;
     const Slot& slot = *job->slot;
     VkCommandBuffer commands = slot.bands[band];
@@ -164,6 +176,10 @@ void RawRenderer::RecordBand(void* context, unsigned band) {
     self.RecordRows(commands, self.bandLayouts[band], slot, job->grid, *job->frame, job->firstRows[band],
                     job->endRows[band]);
     self.device->Vk().EndCommandBuffer(commands);
+    if (job->trace != nullptr) // this band's own lane: written by this thread only
+        job->trace->Add(FrameTrace::kFirstWorkerLane + band, TraceSpanKind::Band, started, FrameTrace::Now(),
+                        static_cast<std::int32_t>(band),
+                        static_cast<std::int32_t>(job->endRows[band] - job->firstRows[band]));
 }
 
 bool RawRenderer::SubmitPrimary(Slot& slot) {
@@ -182,13 +198,18 @@ FramePhases RawRenderer::RenderFrame(const ReferenceFrame& frame) {
     if (!EnsureRecords(frame.n * frame.n) || !EnsureBands(threads))
         return phases;
     Slot& slot = slots[current];
+    FrameTrace* traced = trace != nullptr && trace->Tracing() ? trace : nullptr;
+    const std::size_t frameInTurn = turnFrame++;
     auto start = std::chrono::steady_clock::now();
+    std::int64_t mark = Mark(traced);
     WaitSlot(slot);
     ResetSlot(slot);
     phases.present = Since(start);
+    AddSince(traced, TraceSpanKind::Present, mark);
 
     start = std::chrono::steady_clock::now();
-    BandJob job{this, &slot, &frame, MakeGridFrame(frame.n, frame.time, *frame.camera), {}, {}};
+    mark = Mark(traced);
+    BandJob job{this, &slot, &frame, traced, MakeGridFrame(frame.n, frame.time, *frame.camera), {}, {}};
     PrepareFrame(slot, frame);
     unsigned bands = 0;
     if (threads == 0) {
@@ -197,20 +218,27 @@ FramePhases RawRenderer::RenderFrame(const ReferenceFrame& frame) {
             RecordInstanced(slot, job.grid, frame);
         else
             RecordRows(slot.primary, layout, slot, job.grid, frame, 0, frame.n);
+        AddSince(traced, TraceSpanKind::Record, mark, static_cast<std::int32_t>(frame.n));
     } else {
         bands = SplitBands(frame.n, threads, job.firstRows, job.endRows);
         BeginRenderPass(slot, VK_SUBPASS_CONTENTS_SECONDARY_COMMAND_BUFFERS);
+        mark = Mark(traced);
         workers.Run(bands, &RawRenderer::RecordBand, &job);
+        AddSince(traced, TraceSpanKind::Wait, mark);
     }
     phases.record = Since(start);
 
     start = std::chrono::steady_clock::now();
+    mark = Mark(traced);
     if (bands > 0)
         device->Vk().CmdExecuteCommands(slot.primary, bands, slot.bands.data());
     device->Vk().CmdEndRenderPass(slot.primary);
     timestamps.End(slot.primary, SlotIndex(slot));
     SubmitPrimary(slot);
     phases.execute = Since(start);
+    AddSince(traced, TraceSpanKind::Execute, mark);
+    if (traced != nullptr && frameInTurn < submitted.size())
+        submitted[frameInTurn] = FrameTrace::Now();
     last = current;
     current = (current + 1) % kReferenceFramesInFlight;
     return phases;

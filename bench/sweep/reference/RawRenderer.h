@@ -17,6 +17,9 @@
 #include "reference/FrameTimestamps.h"
 #include "reference/ReferencePipeline.h"
 
+#include "loop/FrameTrace.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,11 +71,24 @@ public:
     // Waits until every frame submitted is done, and reads their device times.
     void Drain();
 
-    // Numbers the next frames 0, 1, ... for DeviceSeconds.
-    void StartTurn() { timestamps.StartTurn(); }
+    // Numbers the next frames 0, 1, ... for DeviceSeconds and SubmittedAt.
+    void StartTurn() {
+        timestamps.StartTurn();
+        turnFrame = 0;
+        submitted.fill(0);
+    }
     // After Drain: the device's seconds on the turn's frame k, from its command buffer's timestamps; < 0
     // where not measured (a queue without timestamps).
     double DeviceSeconds(std::size_t frame) const { return timestamps.Seconds(frame); }
+
+    // --trace: while `trace` is tracing a frame, the frame's steps go on its main lane (present: the wait
+    // for the slot; record, or the wait for the bands; execute: splicing, ending and submitting) and each
+    // band on the lane of its thread; nullptr: none. The trace's frames are begun and ended by the caller.
+    void SetTrace(FrameTrace* newTrace) { trace = newTrace; }
+    // The counter's ticks (FrameTrace::Now) at the submission of the turn's traced frame k; 0 where none.
+    std::int64_t SubmittedAt(std::size_t frame) const {
+        return frame < submitted.size() ? submitted[frame] : 0;
+    }
 
     // The last frame's colour target, RGBA8, rows top to bottom. Waits for the GPU.
     bool CaptureLastFrame(std::vector<std::uint8_t>* rgba);
@@ -136,6 +152,9 @@ private:
     unsigned last = 0;
     BandWorkers workers;
     FrameTimestamps timestamps; // off where the queue has no timestamps
+    FrameTrace* trace = nullptr;
+    std::size_t turnFrame = 0; // the next frame's number in the turn
+    std::array<std::int64_t, FrameTimestamps::kTurnFrames> submitted{};
 };
 
 } // namespace rova::bench

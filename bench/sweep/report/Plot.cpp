@@ -4,6 +4,8 @@
 // "axis-title", "series" and "legend-entry" name the structure, which the tests read.
 #include "report/Plot.h"
 
+#include "report/Timeline.h"
+
 #include "base/Text.h"
 #include "judge/Score.h"
 #include "stats/Statistics.h"
@@ -17,6 +19,41 @@
 #include <vector>
 
 namespace rova::bench {
+
+std::string SvgNumber(double value) {
+    return FormatFixed(value, 1);
+}
+
+std::string SvgEscape(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '&'   ? "&amp;"
+               : c == '<' ? "&lt;"
+               : c == '>' ? "&gt;"
+               : c == '"' ? "&quot;"
+                          : std::string(1, c);
+    return out;
+}
+
+// The fewest decimals that write the value exactly: ticks are round, so that is at most a few.
+std::string TickLabel(double value) {
+    for (int decimals = 0; decimals < 6; ++decimals) {
+        const double scale = std::pow(10, decimals);
+        if (std::abs(std::round(value * scale) / scale - value) <= 1e-9 * std::max(1.0, std::abs(value)))
+            return FormatFixed(value, decimals);
+    }
+    return FormatSignificant(value, 3);
+}
+
+// The tick step nearest range / 5 among 1, 2, 2.5 and 5 times a power of ten.
+double NiceStep(double range) {
+    const double raw = range / 5, power = std::pow(10, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (raw <= m * power)
+            return m * power;
+    return 10 * power;
+}
+
 namespace {
 
 constexpr double kPlotWidth = 420, kPlotHeight = 230, kLeft = 72, kRight = 24, kTop = 34, kBottom = 50;
@@ -61,40 +98,6 @@ struct Panel {
     Axis x, y;
     std::vector<Series> series;
 };
-
-std::string Number(double value) {
-    return FormatFixed(value, 1);
-}
-
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text)
-        out += c == '&'   ? "&amp;"
-               : c == '<' ? "&lt;"
-               : c == '>' ? "&gt;"
-               : c == '"' ? "&quot;"
-                          : std::string(1, c);
-    return out;
-}
-
-// The fewest decimals that write the value exactly: ticks are round, so that is at most a few.
-std::string TickLabel(double value) {
-    for (int decimals = 0; decimals < 6; ++decimals) {
-        const double scale = std::pow(10, decimals);
-        if (std::abs(std::round(value * scale) / scale - value) <= 1e-9 * std::max(1.0, std::abs(value)))
-            return FormatFixed(value, decimals);
-    }
-    return FormatSignificant(value, 3);
-}
-
-// The tick step nearest range / 5 among 1, 2, 2.5 and 5 times a power of ten.
-double NiceStep(double range) {
-    const double raw = range / 5, power = std::pow(10, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 2.5, 5.0})
-        if (raw <= m * power)
-            return m * power;
-    return 10 * power;
-}
 
 void LinearTicks(Axis* axis, double top) {
     top = top > 0 ? top : 1;
@@ -208,15 +211,16 @@ private:
 
 std::string Canvas::Axes() const {
     const double left = x0 + kLeft, top = y0 + kTop, bottom = top + kPlotHeight;
-    std::string svg = "<text class=\"panel-title\" x=\"" + Number(left) + "\" y=\"" + Number(y0 + 18) +
-                      "\" font-weight=\"bold\">" + Escape(panel.title) + "</text>\n";
-    svg += "<rect x=\"" + Number(left) + "\" y=\"" + Number(top) + "\" width=\"" + Number(kPlotWidth) +
-           "\" height=\"" + Number(kPlotHeight) + "\" fill=\"none\" stroke=\"#999\"/>\n";
+    std::string svg = "<text class=\"panel-title\" x=\"" + SvgNumber(left) + "\" y=\"" + SvgNumber(y0 + 18) +
+                      "\" font-weight=\"bold\">" + SvgEscape(panel.title) + "</text>\n";
+    svg += "<rect x=\"" + SvgNumber(left) + "\" y=\"" + SvgNumber(top) + "\" width=\"" +
+           SvgNumber(kPlotWidth) + "\" height=\"" + SvgNumber(kPlotHeight) +
+           "\" fill=\"none\" stroke=\"#999\"/>\n";
     for (double v : panel.y.ticks)
-        svg += "<line x1=\"" + Number(left) + "\" x2=\"" + Number(left + kPlotWidth) + "\" y1=\"" +
-               Number(Y(v)) + "\" y2=\"" + Number(Y(v)) +
-               "\" stroke=\"#e4e4e4\"/>\n<text class=\"tick\" x=\"" + Number(left - 6) + "\" y=\"" +
-               Number(Y(v) + 4) + "\" text-anchor=\"end\" font-size=\"11\">" + TickLabel(v) + "</text>\n";
+        svg += "<line x1=\"" + SvgNumber(left) + "\" x2=\"" + SvgNumber(left + kPlotWidth) + "\" y1=\"" +
+               SvgNumber(Y(v)) + "\" y2=\"" + SvgNumber(Y(v)) +
+               "\" stroke=\"#e4e4e4\"/>\n<text class=\"tick\" x=\"" + SvgNumber(left - 6) + "\" y=\"" +
+               SvgNumber(Y(v) + 4) + "\" text-anchor=\"end\" font-size=\"11\">" + TickLabel(v) + "</text>\n";
     struct Tick {
         double x;
         std::string label;
@@ -228,30 +232,31 @@ std::string Canvas::Axes() const {
     for (double v : panel.x.ticks)
         xTicks.push_back({v, TickLabel(v), "tick"});
     for (const Tick& t : xTicks)
-        svg += "<line x1=\"" + Number(X(t.x)) + "\" x2=\"" + Number(X(t.x)) + "\" y1=\"" + Number(bottom) +
-               "\" y2=\"" + Number(bottom + 4) + "\" stroke=\"#999\"/>\n<text class=\"" + t.kind + "\" x=\"" +
-               Number(X(t.x)) + "\" y=\"" + Number(bottom + 16) +
-               "\" text-anchor=\"middle\" font-size=\"11\">" + Escape(t.label) + "</text>\n";
-    svg += "<text class=\"axis-title\" x=\"" + Number(left + kPlotWidth / 2) + "\" y=\"" +
-           Number(bottom + 34) + "\" text-anchor=\"middle\" font-size=\"12\">" + Escape(panel.x.title) +
+        svg += "<line x1=\"" + SvgNumber(X(t.x)) + "\" x2=\"" + SvgNumber(X(t.x)) + "\" y1=\"" +
+               SvgNumber(bottom) + "\" y2=\"" + SvgNumber(bottom + 4) +
+               "\" stroke=\"#999\"/>\n<text class=\"" + t.kind + "\" x=\"" + SvgNumber(X(t.x)) + "\" y=\"" +
+               SvgNumber(bottom + 16) + "\" text-anchor=\"middle\" font-size=\"11\">" + SvgEscape(t.label) +
+               "</text>\n";
+    svg += "<text class=\"axis-title\" x=\"" + SvgNumber(left + kPlotWidth / 2) + "\" y=\"" +
+           SvgNumber(bottom + 34) + "\" text-anchor=\"middle\" font-size=\"12\">" + SvgEscape(panel.x.title) +
            "</text>\n";
     const double middle = top + kPlotHeight / 2;
-    svg += "<text class=\"axis-title\" x=\"" + Number(x0 + 16) + "\" y=\"" + Number(middle) +
-           "\" text-anchor=\"middle\" font-size=\"12\" transform=\"rotate(-90 " + Number(x0 + 16) + " " +
-           Number(middle) + ")\">" + Escape(panel.y.title) + "</text>\n";
+    svg += "<text class=\"axis-title\" x=\"" + SvgNumber(x0 + 16) + "\" y=\"" + SvgNumber(middle) +
+           "\" text-anchor=\"middle\" font-size=\"12\" transform=\"rotate(-90 " + SvgNumber(x0 + 16) + " " +
+           SvgNumber(middle) + ")\">" + SvgEscape(panel.y.title) + "</text>\n";
     return svg;
 }
 
 std::string Canvas::Bar(const Point& p) const {
     if (p.y.low <= 0 && p.y.high <= 0)
         return "";
-    const std::string x = Number(X(p.x)), low = Number(Y(p.y.low)), high = Number(Y(p.y.high));
-    return "<path class=\"interval\" d=\"M" + x + " " + low + "V" + high + "M" + Number(X(p.x) - 3) + " " +
-           low + "h6M" + Number(X(p.x) - 3) + " " + high + "h6\" stroke-dasharray=\"none\"/>\n";
+    const std::string x = SvgNumber(X(p.x)), low = SvgNumber(Y(p.y.low)), high = SvgNumber(Y(p.y.high));
+    return "<path class=\"interval\" d=\"M" + x + " " + low + "V" + high + "M" + SvgNumber(X(p.x) - 3) + " " +
+           low + "h6M" + SvgNumber(X(p.x) - 3) + " " + high + "h6\" stroke-dasharray=\"none\"/>\n";
 }
 
 std::string Canvas::SeriesSvg(const Series& s) const {
-    std::string svg = "<g class=\"series\" data-label=\"" + Escape(s.label) + "\" stroke=\"" + s.colour +
+    std::string svg = "<g class=\"series\" data-label=\"" + SvgEscape(s.label) + "\" stroke=\"" + s.colour +
                       "\" stroke-dasharray=\"" + s.dash + "\" stroke-width=\"" + (s.guide ? "1.2" : "2") +
                       "\" fill=\"none\">\n";
     std::vector<Point> points = s.points;
@@ -259,16 +264,16 @@ std::string Canvas::SeriesSvg(const Series& s) const {
     if (s.band && points.size() >= 2) {
         std::string outline;
         for (const Point& p : points)
-            outline += Number(X(p.x)) + "," + Number(Y(p.y.high)) + " ";
+            outline += SvgNumber(X(p.x)) + "," + SvgNumber(Y(p.y.high)) + " ";
         for (auto p = points.rbegin(); p != points.rend(); ++p)
-            outline += Number(X(p->x)) + "," + Number(Y(p->y.low)) + " ";
+            outline += SvgNumber(X(p->x)) + "," + SvgNumber(Y(p->y.low)) + " ";
         svg += "<polygon class=\"band\" points=\"" + outline + "\" fill=\"" + s.colour +
                "\" fill-opacity=\"0.15\" stroke=\"none\"/>\n";
     }
     if (!s.markersOnly && points.size() >= 2) {
         std::string line;
         for (const Point& p : points)
-            line += Number(X(p.x)) + "," + Number(Y(p.y.value)) + " ";
+            line += SvgNumber(X(p.x)) + "," + SvgNumber(Y(p.y.value)) + " ";
         svg += "<polyline points=\"" + line + "\"/>\n";
     }
     const std::vector<Point>* lists[] = {&points, &s.alone};
@@ -279,9 +284,9 @@ std::string Canvas::SeriesSvg(const Series& s) const {
             if (!s.band || list == &s.alone || points.size() < 2)
                 svg += Bar(p);
             svg += s.markersOnly
-                       ? "<path d=\"M" + Number(X(p.x)) + " " + Number(Y(p.y.value) - 5) +
+                       ? "<path d=\"M" + SvgNumber(X(p.x)) + " " + SvgNumber(Y(p.y.value) - 5) +
                              "l5 5l-5 5l-5 -5z\" fill=\"" + s.colour + "\" stroke-dasharray=\"none\"/>\n"
-                       : "<circle cx=\"" + Number(X(p.x)) + "\" cy=\"" + Number(Y(p.y.value)) +
+                       : "<circle cx=\"" + SvgNumber(X(p.x)) + "\" cy=\"" + SvgNumber(Y(p.y.value)) +
                              "\" r=\"3\" fill=\"" + s.colour + "\" stroke=\"none\"/>\n";
         }
     return svg + "</g>\n";
@@ -305,21 +310,21 @@ std::string Canvas::Legend() const {
         const double x = x0 + 8 + width * static_cast<double>(i % columns);
         const double y =
             y0 + kTop + kPlotHeight + kBottom + kLegendRow * static_cast<double>(i / columns) + 4;
-        svg += "<g class=\"legend-entry\" data-label=\"" + Escape(s.label) + "\" stroke=\"" + s.colour +
-               "\" stroke-dasharray=\"" + s.dash + "\">\n<line x1=\"" + Number(x) + "\" x2=\"" +
-               Number(x + 26) + "\" y1=\"" + Number(y) + "\" y2=\"" + Number(y) +
-               "\" stroke-width=\"2\"/>\n<text x=\"" + Number(x + 32) + "\" y=\"" + Number(y + 4) +
-               "\" font-size=\"11\" stroke=\"none\">" + Escape(s.label) + "</text>\n</g>\n";
+        svg += "<g class=\"legend-entry\" data-label=\"" + SvgEscape(s.label) + "\" stroke=\"" + s.colour +
+               "\" stroke-dasharray=\"" + s.dash + "\">\n<line x1=\"" + SvgNumber(x) + "\" x2=\"" +
+               SvgNumber(x + 26) + "\" y1=\"" + SvgNumber(y) + "\" y2=\"" + SvgNumber(y) +
+               "\" stroke-width=\"2\"/>\n<text x=\"" + SvgNumber(x + 32) + "\" y=\"" + SvgNumber(y + 4) +
+               "\" font-size=\"11\" stroke=\"none\">" + SvgEscape(s.label) + "</text>\n</g>\n";
     }
     return svg;
 }
 
 std::string Canvas::Draw() const {
-    std::string svg = "<g class=\"panel\" data-title=\"" + Escape(panel.title) + "\">\n<clipPath id=\"area" +
-                      std::to_string(id) + "\"><rect x=\"" + Number(x0 + kLeft) + "\" y=\"" +
-                      Number(y0 + kTop) + "\" width=\"" + Number(kPlotWidth) + "\" height=\"" +
-                      Number(kPlotHeight) + "\"/></clipPath>\n" + Axes() + "<g clip-path=\"url(#area" +
-                      std::to_string(id) + ")\">\n";
+    std::string svg = "<g class=\"panel\" data-title=\"" + SvgEscape(panel.title) +
+                      "\">\n<clipPath id=\"area" + std::to_string(id) + "\"><rect x=\"" +
+                      SvgNumber(x0 + kLeft) + "\" y=\"" + SvgNumber(y0 + kTop) + "\" width=\"" +
+                      SvgNumber(kPlotWidth) + "\" height=\"" + SvgNumber(kPlotHeight) + "\"/></clipPath>\n" +
+                      Axes() + "<g clip-path=\"url(#area" + std::to_string(id) + ")\">\n";
     for (const Series& s : panel.series)
         svg += SeriesSvg(s);
     return svg + "</g>\n" + Legend() + "</g>\n";
@@ -540,16 +545,19 @@ std::string SvgText(const SweepResult& result, const Score* score) {
                         .Draw();
         y += rowHeight + kGap;
     }
+    double timelines = 0;
+    body += TimelinesSvg(result, y, kGap, kPanelWidth, kGap, &timelines);
+    y += timelines;
     const std::string device = result.hasRovaDevice ? result.rovaDevice.name + ", " + result.rovaDevice.type
                                                     : std::string("the null device");
-    const std::string width = Number(2 * kPanelWidth + 3 * kGap);
+    const std::string width = SvgNumber(2 * kPanelWidth + 3 * kGap);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-           width + "\" height=\"" + Number(y) + "\" viewBox=\"0 0 " + width + " " + Number(y) +
+           width + "\" height=\"" + SvgNumber(y) + "\" viewBox=\"0 0 " + width + " " + SvgNumber(y) +
            "\" font-family=\"sans-serif\" font-size=\"13\">\n<rect width=\"100%\" height=\"100%\" "
            "fill=\"white\"/>\n"
            "<text class=\"plot-title\" x=\"" +
-           Number(kGap) + "\" y=\"24\" font-weight=\"bold\" font-size=\"15\">rova-bench: ROVA " +
-           Escape(result.run.version) + " on " + Escape(device) + ", " +
+           SvgNumber(kGap) + "\" y=\"24\" font-weight=\"bold\" font-size=\"15\">rova-bench: ROVA " +
+           SvgEscape(result.run.version) + " on " + SvgEscape(device) + ", " +
            std::to_string(result.machine.cores) +
            " hardware threads; fps: frames over their time, with 95 % intervals</text>\n" + body + "</svg>\n";
 }

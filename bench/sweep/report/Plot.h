@@ -13,7 +13,16 @@ namespace rova::bench {
 
 struct Score;
 
-// `score`: the API overhead points to mark; nullptr: none.
+// `score`: the API overhead points to mark; nullptr: none. Rows traced (--trace) add their timelines
+// (Timeline.h) below the panels.
 std::string SvgText(const SweepResult& result, const Score* score = nullptr);
+
+// The pieces of hand-written SVG the plot and the timelines share: a coordinate to a tenth, text escaped
+// for an attribute or an element, a round tick's label in the fewest decimals, and a tick step of 1,
+// 2, 2.5 or 5 times a power of ten near range / 5.
+std::string SvgNumber(double value);
+std::string SvgEscape(const std::string& text);
+std::string TickLabel(double value);
+double NiceStep(double range);
 
 } // namespace rova::bench
