@@ -13,8 +13,13 @@
 
 namespace rova::bench {
 
-inline constexpr unsigned kTracedFrames = 3;          // of the first turn of each subject in each row
-inline constexpr std::size_t kTraceSpansPerLane = 64; // a raw frame's main lane holds 4 spans, a band lane 1
+inline constexpr unsigned kTracedFrames = 3; // of the first turn of each subject in each row
+
+// Room for the traced frames on every lane of a subject with `threads` workers: a frame's main lane
+// holds its steps (at most 6) and one execute per task; a worker's lane a band a frame.
+inline std::size_t TraceSpansPerLane(unsigned threads) {
+    return kTracedFrames * (8 + static_cast<std::size_t>(threads));
+}
 
 // FrameTrace's counter's ticks a second (QueryPerformanceFrequency).
 std::int64_t TraceFrequency();

@@ -118,7 +118,7 @@ public:
     }
     double DeviceSeconds(std::size_t k) const override { return renderer.DeviceSeconds(k); }
     void TraceTurn(unsigned frames) override {
-        trace.Start(frame.threads, kTraceSpansPerLane);
+        trace.Start(frame.threads, TraceSpansPerLane(frame.threads));
         framesToTrace = frames;
         renderer.SetTrace(&trace);
     }
