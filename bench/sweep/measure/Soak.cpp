@@ -1,7 +1,8 @@
 // Every combination of the cycle in turn, a few frames each, so that the first 100 frames already
-// visit every one (the largest N, the most contexts). The warm-up is a tenth of the run, at least 100
-// frames: the driver's heaps, which the C library keeps (platform/kernel/Heap.cpp), reach their
-// high-water mark over many cycles, and only growth after that means a leak, not a first use.
+// visit every one (the largest N, the most contexts). The warm-up is the first half of the run, at
+// least 100 frames: the driver's heaps, which the C library keeps (platform/kernel/Heap.cpp), climb to
+// their high-water mark in steps over the first thousands of frames; growth over the second half, many
+// cycles long, means a leak, not a first use.
 #include "measure/Soak.h"
 
 #include "measure/AllocationCounter.h"
@@ -26,7 +27,7 @@ constexpr unsigned kLeastWarmUpFrames = 100;
 } // namespace
 
 unsigned SoakWarmUpFrames(unsigned frames) {
-    return std::max(kLeastWarmUpFrames, frames / 10);
+    return std::max(kLeastWarmUpFrames, frames / 2);
 }
 
 std::vector<Combination> SoakCycle(unsigned hardwareThreads) {

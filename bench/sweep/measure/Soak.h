@@ -37,7 +37,7 @@ struct SoakResult {
     }
 };
 
-// The frames before the resident memory is first read: a tenth of the run, at least 100.
+// The frames before the resident memory is first read: half the run, at least 100.
 unsigned SoakWarmUpFrames(unsigned frames);
 
 // The cycle of combinations the soak visits, each for a few frames in turn.
