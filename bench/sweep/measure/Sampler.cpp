@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace rova::bench {
 namespace {
@@ -15,6 +16,25 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// One bracketed turn of each subject that times its device, drawing the moments of its first measured
+// frames, whose `device` then holds the times. Outside the row's turns and its time.
+void DevicePass(const std::vector<Subject*>& subjects, const SamplingPlan& plan, SamplingResult* result,
+                const std::function<bool()>& stop) {
+    for (std::size_t s = 0; s < subjects.size(); ++s) {
+        std::vector<FrameSample>& samples = result->samples[s];
+        const std::size_t frames =
+            std::min<std::size_t>(samples.size(), std::max(plan.deviceFrames, result->turnFrames));
+        if (frames == 0 || !subjects[s]->TimeDevice(true))
+            continue;
+        for (std::size_t i = 0; i < frames && !stop(); ++i)
+            subjects[s]->Frame(ScheduleTime(i));
+        subjects[s]->WaitForFrames();
+        for (std::size_t i = 0; i < frames; ++i)
+            samples[i].device = subjects[s]->DeviceSeconds(i);
+        subjects[s]->TimeDevice(false);
+    }
 }
 
 } // namespace
@@ -94,8 +114,6 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
                 const double wait = Seconds(start, Clock::now());
                 samples.back().frame += wait;
                 samples.back().phases.present += wait;
-                for (unsigned i = 0; i < frames; ++i)
-                    samples[samples.size() - frames + i].device = subjects[s]->DeviceSeconds(i);
                 if (hooks.turnEnds)
                     hooks.turnEnds(s);
             }
@@ -109,6 +127,7 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
         if (auto status = StopRule(plan, counted, round, elapsed, worst)) {
             result.status = *status;
             result.seconds = elapsed;
+            DevicePass(subjects, plan, &result, stop);
             return result;
         }
     }

@@ -66,6 +66,7 @@ public:
     SubjectKind Kind() const override { return SubjectKind::Rova; }
     FramePhases Frame(double seconds) override { return runner.RunFrameAt(seconds); }
     void WaitForFrames() override { runner.WaitForFrames(); }
+    bool TimeDevice(bool on) override { return runner.TimeDevice(on); }
     double DeviceSeconds(std::size_t frame) const override { return runner.DeviceSeconds(frame); }
 
 private:
@@ -87,6 +88,7 @@ public:
         return runner.RunFrameAt(seconds);
     }
     void WaitForFrames() override { runner.WaitForFrames(); }
+    bool TimeDevice(bool on) override { return runner.TimeDevice(on); }
     double DeviceSeconds(std::size_t frame) const override { return runner.DeviceSeconds(frame); }
 
 private:

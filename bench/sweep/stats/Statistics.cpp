@@ -175,8 +175,8 @@ void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, 
     result->recordMs = BlockBootstrapMedian(record, turnFrames, kResamples, 2);
     result->executeMs = BlockBootstrapMedian(execute, turnFrames, kResamples, 3);
     result->presentMs = BlockBootstrapMedian(present, turnFrames, kResamples, 4);
-    // Blocks of a turn's length: a frame without a time shifts the blocks' edges, never their size.
-    result->deviceMs = device.empty() ? Estimate{} : BlockBootstrapMedian(device, turnFrames, kResamples, 5);
+    // Frame by frame: the times come from one turn of their own (Sampler.h), each a frame's device work.
+    result->deviceMs = device.empty() ? Estimate{} : BlockBootstrapMedian(device, 1, kResamples, 5);
 }
 
 namespace {
