@@ -134,21 +134,27 @@ TEST_F(ReferencePixelsTest, SameImageHoweverItIsRecorded) {
     }
 }
 
-// Every frame of a turn gets the device's time once its fence has been waited for, inline or in bands;
-// a new turn forgets the last one's, and a capture is not a frame.
+// Every frame of a bracketed turn gets the device's time once its fence has been waited for, inline or in
+// bands; frames not bracketed get none, a new turn forgets the last one's, and a capture is not a frame.
 TEST_F(ReferencePixelsTest, EachFrameHasItsDeviceTime) {
     ASSERT_NE(renderers[2], nullptr);
     ASSERT_GT(device->TimestampValidBits(), 0u) << "lavapipe's queue has timestamps";
     for (Feed feed : kFeeds) {
         for (unsigned threads : {0u, 4u}) {
             RawRenderer& renderer = Of(feed);
-            renderer.StartTurn();
             ReferenceFrame frame{.n = 16, .threads = threads, .camera = &camera};
+            renderer.StartTurn();
+            renderer.RenderFrame(frame);
+            renderer.Drain();
+            EXPECT_LT(renderer.DeviceSeconds(0), 0) << "not bracketed, no time";
+            ASSERT_TRUE(renderer.TimeDevice(true));
+            renderer.StartTurn();
             for (int k = 0; k < 5; ++k) { // more frames than slots: each slot read when it is reused
                 frame.time = static_cast<float>(k) / 60;
                 renderer.RenderFrame(frame);
             }
             renderer.Drain();
+            renderer.TimeDevice(false);
             for (std::size_t k = 0; k < 5; ++k) {
                 EXPECT_GT(renderer.DeviceSeconds(k), 0)
                     << FeedName(feed) << ", T " << threads << ", frame " << k;

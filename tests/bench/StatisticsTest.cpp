@@ -135,7 +135,7 @@ TEST(BoundTest, DeviceShareWhereTheFramesHaveOne) {
     for (const auto& c : cases)
         EXPECT_EQ(BoundOf(c.cpu, c.device), c.bound) << c.what << ": " << c.cpu << ", " << c.device;
 
-    // The device share is over the frames that have a time: a frame without one is not an idle device.
+    // The device share is per frame: a frame without a time is not an idle device.
     std::vector<FrameSample> samples(8);
     for (std::size_t k = 0; k < samples.size(); ++k) {
         samples[k].frame = 0.010;
@@ -145,7 +145,7 @@ TEST(BoundTest, DeviceShareWhereTheFramesHaveOne) {
     SubjectResult result;
     Summarize(samples, 1, 4, &result);
     EXPECT_DOUBLE_EQ(result.cpuShare, 0.8);
-    EXPECT_DOUBLE_EQ(result.deviceShare, 0.9) << "9 ms of the timed frames' 10 ms";
+    EXPECT_DOUBLE_EQ(result.deviceShare, 0.9) << "9 ms a frame of 10 ms";
     EXPECT_EQ(BoundOf(result.cpuShare, result.deviceShare), Bound::Device);
     for (FrameSample& sample : samples)
         sample.device = -1;

@@ -129,7 +129,7 @@ struct SubjectResult {
     double recordNsPerDraw = -1; // recording per draw, app work excluded; < 0 where not single-threaded
     KernelLoad kernel;           // during its turns
     double cpuShare = -1;        // total rec + exec over the frames' total time; < 0: no frames
-    double deviceShare = -1;     // total device time over those frames' time; < 0: none has one
+    double deviceShare = -1;     // mean device time per frame over the mean frame time; < 0: none has one
 
     unsigned Frames() const { return static_cast<unsigned>(samples.size()); }
 };

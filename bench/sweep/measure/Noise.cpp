@@ -1,5 +1,7 @@
 // The loop is a chain of dependent integer steps: its time depends on the core's speed and on nothing
-// else, so its spread from run to run is the noise the machine adds to every figure.
+// else, so its spread from run to run is the noise the machine adds to every figure. It lasts about as
+// long as a frame: at half a millisecond one timer interrupt alone moved a loop by 4-12 %, and the tenth
+// of the loops it hit set the spread on an idle machine.
 #include "measure/Noise.h"
 
 #include "base/Text.h"
@@ -15,7 +17,7 @@ namespace {
 double CalibrationLoop() {
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t x = 88172645463325252ull;
-    for (int i = 0; i < 400000; ++i) { // about 1.5 ms on the development machine
+    for (int i = 0; i < 8000000; ++i) { // about 11 ms on the development machine
         x ^= x << 13;
         x ^= x >> 7;
         x ^= x << 17;
@@ -39,7 +41,7 @@ std::string Percent(double share) {
 
 double CalibrationSpread() {
     std::vector<double> times;
-    for (int i = 0; i < 25; ++i)
+    for (int i = 0; i < 15; ++i)
         times.push_back(CalibrationLoop());
     const double median = Percentile(times, 50);
     return median > 0 ? (Percentile(times, 90) - Percentile(times, 10)) / median : 0;

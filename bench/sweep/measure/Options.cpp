@@ -331,7 +331,7 @@ std::string UsageText() {
         "  --no-progress                   no progress bar\n"
         "  --quick                         tiny N and few frames (a smoke run)\n"
         "  --soak[=10000]                  run that many frames cycling modes, methods, N and T, and\n"
-        "                                  report resident memory after 100 frames and at the end\n"
+        "                                  report resident memory after half of them and at the end\n"
         "  --compare A.json B.json         the rows two runs share, B / A of each figure with its\n"
         "                                  interval, significant changes marked (--fail-above)\n"
         "  --version                       the version of ROVA this rova-bench was built from\n"

@@ -106,11 +106,17 @@ void RovaRunner::Apply(const Combination& combination) {
 
 void RovaRunner::WaitForFrames() {
     platform::WaitForFrames(gameLoop);
-    deviceTimer.Collect(gameLoop.graphics.GetImmediateContext());
+    if (timingDevice)
+        deviceTimer.Collect(gameLoop.graphics.GetImmediateContext());
     framesInTurn = 0;
     if (turnStarted) // the test-only slower build: the turn, idle to idle, stretched
         harness::StretchSince(turnStart);
     turnStarted = false;
+}
+
+bool RovaRunner::TimeDevice(bool on) {
+    timingDevice = on && deviceTimer.Active();
+    return timingDevice;
 }
 
 bool RovaRunner::Describe(DeviceDescription* device) {
@@ -139,9 +145,10 @@ FramePhases RovaRunner::RunFrameAt(double animationSeconds) {
     }
     if (target == Target::Window)
         PumpMessages();
-    if (framesInTurn++ == 0)
+    if (framesInTurn++ == 0 && timingDevice)
         deviceTimer.StartTurn();
-    return Phases(harness::RunFrameAt(gameLoop, window, animationSeconds, {}, &deviceTimer));
+    return Phases(
+        harness::RunFrameAt(gameLoop, window, animationSeconds, {}, timingDevice ? &deviceTimer : nullptr));
 }
 
 FramePhases RovaRunner::Phases(const harness::FrameTimes& times) {

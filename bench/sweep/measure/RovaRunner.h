@@ -36,6 +36,9 @@ public:
     // Blocks until every frame submitted is done, then reads the turn's device times.
     void WaitForFrames();
 
+    // Whether RunFrameAt brackets the frames with the device timer; false where there is none.
+    bool TimeDevice(bool on);
+
     // Seconds the device worked on the k-th frame since the last WaitForFrames, once that has returned;
     // < 0 where not measured: a disjoint bracket, or the null target (its timestamps read the CPU's
     // clock as the calls are made, which is no device's time).
@@ -69,6 +72,7 @@ private:
     std::chrono::steady_clock::time_point turnStart; // ROVA_HARNESS_FRAME_DELAY: since the last idle
     bool turnStarted = false;
     harness::DeviceTimer deviceTimer; // off on the null target
+    bool timingDevice = false;
     std::size_t framesInTurn = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace rova::bench {
 namespace {
@@ -15,6 +16,34 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// One bracketed turn of each subject that times its device, drawing the moments of its first measured
+// frames, whose `device` then holds the times; with plan.traceFrames its first frames are traced too (a
+// subject without device times takes a turn of those alone). Outside the row's turns and its time.
+void DevicePass(const std::vector<Subject*>& subjects, const SamplingPlan& plan, SamplingResult* result,
+                const std::function<bool()>& stop) {
+    for (std::size_t s = 0; s < subjects.size(); ++s) {
+        std::vector<FrameSample>& samples = result->samples[s];
+        const std::size_t frames =
+            std::min<std::size_t>(samples.size(), std::max(plan.deviceFrames, result->turnFrames));
+        const bool timed = frames > 0 && subjects[s]->TimeDevice(true);
+        const auto traced = static_cast<unsigned>(std::min<std::size_t>(plan.traceFrames, samples.size()));
+        if (!timed && traced == 0)
+            continue;
+        if (traced > 0)
+            subjects[s]->TraceTurn(traced);
+        for (std::size_t i = 0; i < (timed ? frames : traced) && !stop(); ++i)
+            subjects[s]->Frame(ScheduleTime(i));
+        subjects[s]->WaitForFrames();
+        if (traced > 0)
+            result->traces[s] = subjects[s]->TakeTrace(plan.traceZero, plan.traceFrequency);
+        if (!timed)
+            continue;
+        for (std::size_t i = 0; i < frames; ++i)
+            samples[i].device = subjects[s]->DeviceSeconds(i);
+        subjects[s]->TimeDevice(false);
+    }
 }
 
 } // namespace
@@ -73,9 +102,6 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
             frames = std::min<unsigned>(frames, plan.fixedFrames - static_cast<unsigned>(turnStart));
         for (std::size_t s = 0; s < subjects.size(); ++s) {
             std::vector<FrameSample>& samples = result.samples[s];
-            const bool traced = round == 1 && plan.traceFrames > 0 && frames > 0;
-            if (traced)
-                subjects[s]->TraceTurn(std::min(plan.traceFrames, frames));
             if (frames > 0 && hooks.turnBegins)
                 hooks.turnBegins();
             for (unsigned i = 0; i < frames; ++i) {
@@ -98,12 +124,8 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
                 const double wait = Seconds(start, Clock::now());
                 samples.back().frame += wait;
                 samples.back().phases.present += wait;
-                for (unsigned i = 0; i < frames; ++i)
-                    samples[samples.size() - frames + i].device = subjects[s]->DeviceSeconds(i);
                 if (hooks.turnEnds)
                     hooks.turnEnds(s);
-                if (traced) // after the turn's kernel counters: not part of its figures
-                    result.traces[s] = subjects[s]->TakeTrace(plan.traceZero, plan.traceFrequency);
             }
         }
         if (hooks.afterRound)
@@ -115,6 +137,7 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
         if (auto status = StopRule(plan, counted, round, elapsed, worst)) {
             result.status = *status;
             result.seconds = elapsed;
+            DevicePass(subjects, plan, &result, stop);
             return result;
         }
     }

@@ -6,7 +6,10 @@
 // frames counts in its last frame's time. No turn then shares the machine with another's frames, and a
 // turn's total is the time its frames took whatever the subject's depth of pipelining.
 // The row stops when its main figures' intervals are within the asked precision, or at the time cap,
-// never on fewer than the minimum of measured frames; or after exactly the frames asked for.
+// never on fewer than the minimum of measured frames; or after exactly the frames asked for. The device's
+// times come from one more turn of each subject, after the row's, whose frames draw the measured frames'
+// first moments: a timestamp bracket is not free (on lavapipe it cost ROVA a quarter of its frames at
+// N = 16), so no measured frame carries one.
 #pragma once
 
 #include "base/BenchTypes.h"
@@ -28,9 +31,13 @@ public:
     virtual FramePhases Frame(double animationSeconds) = 0;
     // Blocks until every frame it submitted is done: the end of its turn.
     virtual void WaitForFrames() = 0;
-    // After WaitForFrames: the device's seconds of the turn's k-th frame, < 0 where not measured.
+    // Brackets the frames that follow with the device's timestamps (true) or not; false where the
+    // subject has no device time.
+    virtual bool TimeDevice(bool) { return false; }
+    // After WaitForFrames in a bracketed turn: the device's seconds of its k-th frame, < 0 where none.
     virtual double DeviceSeconds(std::size_t) const { return -1.0; }
-    // --trace: the first `frames` frames of the next turn are traced (each thread's spans).
+    // --trace: the first `frames` frames of the next turn are traced (each thread's spans); Sample
+    // traces the device pass's (Sampler.cpp), so that no measured frame is.
     virtual void TraceTurn(unsigned /*frames*/) {}
     // After that turn's WaitForFrames: its spans, with the device's from its times, as one process
     // (unnamed; no threads where it traces nothing); tracing stops.
@@ -53,7 +60,8 @@ struct SamplingPlan {
     unsigned minTurnFrames = 4;
     unsigned maxTurnFrames = 32;
     unsigned minRounds = 8;     // the intervals count turns: fewer than 6 give none but min and max
-    unsigned traceFrames = 0;   // > 0: the first round's turns trace their first traceFrames frames
+    unsigned deviceFrames = 8;  // at least, in the device pass (a turn's frames where more)
+    unsigned traceFrames = 0;   // > 0: the device pass traces each subject's first traceFrames frames
     std::int64_t traceZero = 0; // the trace's zero and ticks a second (FrameTrace's counter)
     std::int64_t traceFrequency = 1;
 };
@@ -66,7 +74,8 @@ std::optional<RowStatus> StopRule(const SamplingPlan& plan, unsigned framesPerSu
 unsigned TurnFrames(const SamplingPlan& plan, double frameSeconds);
 
 struct SamplingResult {
-    std::vector<std::vector<FrameSample>> samples; // per subject, in schedule order
+    std::vector<std::vector<FrameSample>> samples; // per subject, in schedule order; the device pass's
+                                                   // times in the first frames' `device`
     RowStatus status = RowStatus::Fixed;
     double seconds = 0;
     unsigned turnFrames = 0;

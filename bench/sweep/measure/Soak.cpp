@@ -1,5 +1,8 @@
 // Every combination of the cycle in turn, a few frames each, so that the first 100 frames already
-// visit every one (the largest N, the most contexts) and later growth means a leak, not a first use.
+// visit every one (the largest N, the most contexts). The warm-up is the first half of the run, at
+// least 100 frames: the driver's heaps, which the C library keeps (platform/kernel/Heap.cpp), climb to
+// their high-water mark in steps over the first thousands of frames; growth over the second half, many
+// cycles long, means a leak, not a first use.
 #include "measure/Soak.h"
 
 #include "measure/AllocationCounter.h"
@@ -19,9 +22,13 @@ namespace {
 
 constexpr unsigned kFramesPerStep = 3;
 constexpr unsigned kTrendEvery = 1000;
-constexpr unsigned kSettleFrames = 100;
+constexpr unsigned kLeastWarmUpFrames = 100;
 
 } // namespace
+
+unsigned SoakWarmUpFrames(unsigned frames) {
+    return std::max(kLeastWarmUpFrames, frames / 2);
+}
 
 std::vector<Combination> SoakCycle(unsigned hardwareThreads) {
     std::vector<Combination> cycle;
@@ -54,12 +61,13 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
     for (const Combination& combination : cycle)
         result->steps.push_back({combination, 0, 0});
     unsigned frame = 0;
+    result->warmUpFrames = SoakWarmUpFrames(options.soakFrames);
     const bool progress = options.progress && isatty(STDERR_FILENO); // no control codes in a log
     auto runFrame = [&] {
         runner.RunFrame();
         if (runner.DeviceLost())
             return;
-        if (++frame == kSettleFrames) {
+        if (++frame == result->warmUpFrames) {
             result->residentStart = ResidentBytes();
             result->layerCounted = platform::CountLayerObjects(runner.Loop(), &result->layerStart);
         }
@@ -97,9 +105,10 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
 
 void PrintSoak(const SoakResult& result) {
     std::printf("Soak: %u frames, cycling modes, methods, N and T\n", result.frames);
-    std::printf("  resident after 100 frames: %.1f MiB, at the end: %.1f MiB (%+.2f %%), peak %.1f MiB\n",
-                result.residentStart / 1048576.0, result.residentEnd / 1048576.0, result.Growth() * 100,
-                result.residentPeak / 1048576.0);
+    std::printf("  resident after the warm-up (%u frames): %.1f MiB, at the end: %.1f MiB (%+.2f %%), peak "
+                "%.1f MiB\n",
+                result.warmUpFrames, result.residentStart / 1048576.0, result.residentEnd / 1048576.0,
+                result.Growth() * 100, result.residentPeak / 1048576.0);
     if (result.layerCounted) {
         std::printf("  layer objects %lld -> %lld, recording arenas %zu -> %zu, pipelines %zu -> %zu\n",
                     static_cast<long long>(result.layerStart.liveObjects),
@@ -139,6 +148,7 @@ static std::string TrendJson(const SoakResult& result) {
 std::string SoakJson(const SoakResult& result) {
     std::string text = "{\n  \"partial\": " + std::string(result.partial ? "true" : "false") +
                        ",\n  \"frames\": " + std::to_string(result.frames) +
+                       ",\n  \"warm_up_frames\": " + std::to_string(result.warmUpFrames) +
                        ",\n  \"resident_start_bytes\": " + std::to_string(result.residentStart) +
                        ",\n  \"resident_end_bytes\": " + std::to_string(result.residentEnd) +
                        ",\n  \"resident_peak_bytes\": " + std::to_string(result.residentPeak) +

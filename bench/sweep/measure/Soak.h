@@ -1,5 +1,5 @@
 // The soak: many frames on the platform's target (offscreen on Linux, a window on Windows) while cycling
-// modes, methods, N and T, with the process's resident memory after the first 100 frames and at the end, and
+// modes, methods, N and T, with the process's resident memory after the warm-up and at the end, and
 // the heap allocations per frame for each setting, which must not grow with the number of draws.
 #pragma once
 
@@ -23,18 +23,22 @@ struct SoakStep {
 struct SoakResult {
     bool partial = false; // stopped by Ctrl-C
     unsigned frames = 0;
-    std::uint64_t residentStart = 0; // after the first 100 frames
+    unsigned warmUpFrames = 0;
+    std::uint64_t residentStart = 0; // after the warm-up
     std::uint64_t residentEnd = 0;
     std::uint64_t residentPeak = 0;
     std::vector<std::pair<unsigned, std::uint64_t>> trend; // (frame, resident bytes) every 1000 frames
     bool layerCounted = false;                             // our layer's counts (not on Windows)
-    LayerCounts layerStart;                                // after the first 100 frames
+    LayerCounts layerStart;                                // after the warm-up
     LayerCounts layerEnd;
     std::vector<SoakStep> steps; // one per distinct combination, summed over its visits
     double Growth() const {
         return residentStart > 0 ? (static_cast<double>(residentEnd) - residentStart) / residentStart : 0;
     }
 };
+
+// The frames before the resident memory is first read: half the run, at least 100.
+unsigned SoakWarmUpFrames(unsigned frames);
 
 // The cycle of combinations the soak visits, each for a few frames in turn.
 std::vector<Combination> SoakCycle(unsigned hardwareThreads);

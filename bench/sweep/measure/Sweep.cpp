@@ -67,6 +67,7 @@ public:
     SubjectKind Kind() const override { return SubjectKind::Rova; }
     FramePhases Frame(double seconds) override { return runner.RunFrameAt(seconds); }
     void WaitForFrames() override { runner.WaitForFrames(); }
+    bool TimeDevice(bool on) override { return runner.TimeDevice(on); }
     double DeviceSeconds(std::size_t frame) const override { return runner.DeviceSeconds(frame); }
 
 private:
@@ -88,6 +89,7 @@ public:
         return runner.RunFrameAt(seconds);
     }
     void WaitForFrames() override { runner.WaitForFrames(); }
+    bool TimeDevice(bool on) override { return runner.TimeDevice(on); }
     double DeviceSeconds(std::size_t frame) const override { return runner.DeviceSeconds(frame); }
 
 private:
@@ -116,6 +118,7 @@ public:
         renderer.Drain();
         inTurn = false;
     }
+    bool TimeDevice(bool on) override { return renderer.TimeDevice(on); }
     double DeviceSeconds(std::size_t k) const override { return renderer.DeviceSeconds(k); }
     void TraceTurn(unsigned frames) override {
         trace.Start(frame.threads, TraceSpansPerLane(frame.threads));

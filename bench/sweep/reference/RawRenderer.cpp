@@ -88,7 +88,8 @@ void RawRenderer::BeginRenderPass(Slot& slot, VkSubpassContents contents) {
     auto begin = MakeInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     device->Vk().BeginCommandBuffer(slot.primary, &begin);
-    timestamps.Begin(slot.primary, SlotIndex(slot));
+    if (timing)
+        timestamps.Begin(slot.primary, SlotIndex(slot));
     VkClearValue clears[2]{};
     clears[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
     clears[1].depthStencil = {1.0f, 0};
@@ -233,7 +234,8 @@ FramePhases RawRenderer::RenderFrame(const ReferenceFrame& frame) {
     if (bands > 0)
         device->Vk().CmdExecuteCommands(slot.primary, bands, slot.bands.data());
     device->Vk().CmdEndRenderPass(slot.primary);
-    timestamps.End(slot.primary, SlotIndex(slot));
+    if (timing)
+        timestamps.End(slot.primary, SlotIndex(slot));
     SubmitPrimary(slot);
     phases.execute = Since(start);
     AddSince(traced, TraceSpanKind::Execute, mark);

@@ -71,6 +71,13 @@ public:
     // Waits until every frame submitted is done, and reads their device times.
     void Drain();
 
+    // Brackets the frames that follow with timestamps (true) or not: a timestamp is not free (lavapipe
+    // flushes its scene at one), so only the frames that time the device carry them. False where the
+    // queue has none.
+    bool TimeDevice(bool on) {
+        timing = on && timestamps.Active();
+        return timing;
+    }
     // Numbers the next frames 0, 1, ... for DeviceSeconds and SubmittedAt.
     void StartTurn() {
         timestamps.StartTurn();
@@ -152,6 +159,7 @@ private:
     unsigned last = 0;
     BandWorkers workers;
     FrameTimestamps timestamps; // off where the queue has no timestamps
+    bool timing = false;        // the frames carry timestamps
     FrameTrace* trace = nullptr;
     std::size_t turnFrame = 0; // the next frame's number in the turn
     std::array<std::int64_t, FrameTimestamps::kTurnFrames> submitted{};

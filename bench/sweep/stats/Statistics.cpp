@@ -156,7 +156,7 @@ void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, 
     if (samples.empty())
         return;
     std::vector<double> record, execute, present, device;
-    double cpuSeconds = 0, frameSeconds = 0, deviceSeconds = 0, timedFrameSeconds = 0;
+    double cpuSeconds = 0, frameSeconds = 0, deviceSeconds = 0;
     for (const FrameSample& sample : samples) {
         record.push_back(sample.phases.record * 1e3);
         execute.push_back(sample.phases.execute * 1e3);
@@ -164,15 +164,18 @@ void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, 
         if (sample.device >= 0) {
             device.push_back(sample.device * 1e3);
             deviceSeconds += sample.device;
-            timedFrameSeconds += sample.frame;
         }
         cpuSeconds += sample.phases.record + sample.phases.execute;
         frameSeconds += sample.frame;
     }
     // Totals, not a median of frames: pipelined frames trade their waits, and a turn's wait sits in its last.
     result->cpuShare = frameSeconds > 0 ? std::min(1.0, cpuSeconds / frameSeconds) : -1;
-    // Over the frames that have a time only: a frame without one would count as an idle device.
-    result->deviceShare = timedFrameSeconds > 0 ? std::min(1.0, deviceSeconds / timedFrameSeconds) : -1;
+    // Per frame: the times come from a pass of their own over the first frames' moments (Sampler.h), and a
+    // frame without one is not an idle device.
+    const double meanFrame = frameSeconds / static_cast<double>(samples.size());
+    result->deviceShare = !device.empty() && meanFrame > 0
+                              ? std::min(1.0, deviceSeconds / static_cast<double>(device.size()) / meanFrame)
+                              : -1;
     const std::vector<double> rates = TurnRates(samples, turnFrames);
     result->fpsP10 = Percentile(rates, 10);
     result->fpsP90 = Percentile(rates, 90);
@@ -181,8 +184,8 @@ void Summarize(const std::vector<FrameSample>& samples, unsigned drawsPerFrame, 
     result->recordMs = BlockBootstrapMedian(record, turnFrames, kResamples, 2);
     result->executeMs = BlockBootstrapMedian(execute, turnFrames, kResamples, 3);
     result->presentMs = BlockBootstrapMedian(present, turnFrames, kResamples, 4);
-    // Blocks of a turn's length: a frame without a time shifts the blocks' edges, never their size.
-    result->deviceMs = device.empty() ? Estimate{} : BlockBootstrapMedian(device, turnFrames, kResamples, 5);
+    // Frame by frame: the times come from one turn of their own (Sampler.h), each a frame's device work.
+    result->deviceMs = device.empty() ? Estimate{} : BlockBootstrapMedian(device, 1, kResamples, 5);
 }
 
 namespace {

@@ -1,0 +1,76 @@
+// The sampler's device pass: measured frames never carry a timestamp bracket; the device's times come
+// from one bracketed turn after the row's, drawing the first measured frames' moments.
+#include "measure/Sampler.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace rova::bench {
+namespace {
+
+// Counts frames and whether each was bracketed; a bracketed frame k's device time is k + 1 ms.
+class FakeSubject : public Subject {
+public:
+    explicit FakeSubject(bool hasDevice) : hasDevice(hasDevice) {}
+    SubjectKind Kind() const override { return SubjectKind::Rova; }
+    FramePhases Frame(double seconds) override {
+        (timing ? bracketedMoments : unbracketedMoments).push_back(seconds);
+        ++turnFrames;
+        return {};
+    }
+    void WaitForFrames() override { turnFrames = 0; }
+    bool TimeDevice(bool on) override {
+        timing = on && hasDevice;
+        return timing;
+    }
+    double DeviceSeconds(std::size_t frame) const override {
+        return timing ? 0.001 * static_cast<double>(frame + 1) : -1.0;
+    }
+
+    bool hasDevice;
+    bool timing = false;
+    unsigned turnFrames = 0;
+    std::vector<double> bracketedMoments, unbracketedMoments;
+};
+
+TEST(Sampler, DeviceTimesComeFromOneBracketedTurnAfterTheRow) {
+    FakeSubject rova(true), lean(false);
+    SamplingPlan plan;
+    plan.fixedFrames = 40;
+    plan.warmup = 1;
+    plan.minRounds = 1;
+    const SamplingResult result = Sample({&rova, &lean}, plan, {});
+    ASSERT_EQ(result.samples[0].size(), 40u);
+    EXPECT_EQ(rova.unbracketedMoments.size(), 41u) << "the warm-up and every measured frame, none bracketed";
+    const std::size_t pass = std::max<std::size_t>(plan.deviceFrames, result.turnFrames);
+    ASSERT_EQ(rova.bracketedMoments.size(), pass);
+    for (std::size_t k = 0; k < pass; ++k) {
+        EXPECT_DOUBLE_EQ(rova.bracketedMoments[k], ScheduleTime(k))
+            << "the measured frame " << k << "'s moment";
+        EXPECT_DOUBLE_EQ(result.samples[0][k].device, 0.001 * static_cast<double>(k + 1));
+    }
+    for (std::size_t k = pass; k < 40; ++k)
+        EXPECT_LT(result.samples[0][k].device, 0) << k;
+    EXPECT_FALSE(rova.timing) << "the bracket is off again after the pass";
+    EXPECT_TRUE(lean.bracketedMoments.empty()) << "a subject without device time has no pass";
+    EXPECT_EQ(lean.unbracketedMoments.size(), 41u);
+    for (const FrameSample& sample : result.samples[1])
+        EXPECT_LT(sample.device, 0);
+}
+
+TEST(Sampler, TheDevicePassNeverOutnumbersTheMeasuredFrames) {
+    FakeSubject rova(true);
+    SamplingPlan plan;
+    plan.fixedFrames = 3; // as --quick measures
+    plan.warmup = 0;
+    plan.minRounds = 1;
+    const SamplingResult result = Sample({&rova}, plan, {});
+    ASSERT_EQ(result.samples[0].size(), 3u);
+    EXPECT_EQ(rova.bracketedMoments.size(), 3u);
+    for (const FrameSample& sample : result.samples[0])
+        EXPECT_GT(sample.device, 0);
+}
+
+} // namespace
+} // namespace rova::bench
