@@ -90,9 +90,9 @@ bool WriteRowTraces(const std::string& path, const SweepResult& result, std::str
         processes.insert(processes.end(), row.trace.begin(), row.trace.end());
     if (!WriteTraceFile(path, processes, error))
         return false;
-    std::printf("Wrote %s: %zu rows, %u frames of each subject (Perfetto's ui.perfetto.dev or "
+    std::printf("Wrote %s: %zu row%s, %u frames of each subject (Perfetto's ui.perfetto.dev or "
                 "chrome://tracing opens it)\n",
-                path.c_str(), result.rows.size(), kTracedFrames);
+                path.c_str(), result.rows.size(), result.rows.size() == 1 ? "" : "s", kTracedFrames);
     return true;
 }
 
