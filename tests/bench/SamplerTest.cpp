@@ -1,5 +1,6 @@
 // The sampler's device pass: measured frames never carry a timestamp bracket; the device's times come
-// from one bracketed turn after the row's, drawing the first measured frames' moments.
+// from one bracketed turn after the row's, drawing the first measured frames' moments; --trace traces
+// that pass's first frames, and never a measured one.
 #include "measure/Sampler.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,26 @@ public:
     double DeviceSeconds(std::size_t frame) const override {
         return timing ? 0.001 * static_cast<double>(frame + 1) : -1.0;
     }
+    void TraceTurn(unsigned frames) override {
+        EXPECT_EQ(turnFrames, 0u) << "from the start of a turn";
+        tracedFrom = bracketedMoments.size() + unbracketedMoments.size();
+        tracing = frames;
+    }
+    TraceProcess TakeTrace(std::int64_t zero, std::int64_t frequency) override {
+        EXPECT_EQ(turnFrames, 0u) << "after the turn's WaitForFrames";
+        framesWhileTracing = bracketedMoments.size() + unbracketedMoments.size() - tracedFrom;
+        bracketedWhileTracing = timing;
+        ++traces;
+        return {"", {{"main", {{"frame", static_cast<double>(zero), static_cast<double>(frequency), 0}}}}};
+    }
 
     bool hasDevice;
     bool timing = false;
     unsigned turnFrames = 0;
     std::vector<double> bracketedMoments, unbracketedMoments;
+    unsigned tracing = 0, traces = 0;
+    std::size_t tracedFrom = 0, framesWhileTracing = 0;
+    bool bracketedWhileTracing = false;
 };
 
 TEST(Sampler, DeviceTimesComeFromOneBracketedTurnAfterTheRow) {
@@ -70,6 +86,34 @@ TEST(Sampler, TheDevicePassNeverOutnumbersTheMeasuredFrames) {
     EXPECT_EQ(rova.bracketedMoments.size(), 3u);
     for (const FrameSample& sample : result.samples[0])
         EXPECT_GT(sample.device, 0);
+}
+
+// A subject with device times is traced in its device pass, bracketed; one without takes a turn of the
+// traced frames alone. Every measured frame comes before, untraced.
+TEST(Sampler, TraceTheDevicePassFirstFrames) {
+    FakeSubject rova(true), lean(false);
+    SamplingPlan plan;
+    plan.fixedFrames = 40;
+    plan.warmup = 1;
+    plan.minRounds = 1;
+    plan.traceFrames = 3;
+    plan.traceZero = 7;
+    plan.traceFrequency = 1000;
+    const SamplingResult result = Sample({&rova, &lean}, plan, {});
+    ASSERT_EQ(result.traces.size(), 2u);
+    for (const FakeSubject* subject : {&rova, &lean}) {
+        EXPECT_EQ(subject->traces, 1u);
+        EXPECT_EQ(subject->tracing, 3u);
+        EXPECT_EQ(subject->tracedFrom, 41u) << "after the warm-up and the 40 measured frames";
+    }
+    EXPECT_TRUE(rova.bracketedWhileTracing) << "the device pass, whose times the trace's device lane takes";
+    EXPECT_EQ(rova.framesWhileTracing, std::max<std::size_t>(plan.deviceFrames, result.turnFrames));
+    EXPECT_EQ(lean.framesWhileTracing, 3u) << "a turn of the traced frames alone";
+    EXPECT_EQ(lean.unbracketedMoments.size(), 44u);
+    EXPECT_DOUBLE_EQ(result.traces[0].threads.at(0).events.at(0).beginUs, 7) << "the plan's zero";
+    EXPECT_DOUBLE_EQ(result.traces[0].threads.at(0).events.at(0).durationUs, 1000);
+    plan.traceFrames = 0;
+    EXPECT_TRUE(Sample({&rova}, plan, {}).traces.empty()) << "no --trace, no traces";
 }
 
 } // namespace
