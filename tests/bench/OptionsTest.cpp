@@ -132,6 +132,8 @@ TEST(OptionsTest, SaysWhatIsWrongWithAnOption) {
          "--device needs a value (a device index, a UUID or part of a name): an empty"},
         {{"--shader=", "--quick"}, "--shader needs a value (a file's path): an empty one is refused"},
         {{"--trace=", "--quick"}, "--trace needs a value (a file's path): an empty one is refused"},
+        {{"--trace=t.json", "--soak"}, "--trace traces a sweep's rows, not --soak"},
+        {{"--trace=t.json", "--compare", "a", "b"}, "--trace traces a sweep's rows, not --compare"},
         {{"--n", "--shader=X"}, "--n needs a value (whole numbers from 1 to 256, comma-separated)"},
         {{"--fail-above", "--compare", "a", "b"}, "--fail-above needs a value (a decimal from 0 to 1000"},
         {{"--soak="}, "--soak= is empty: give --soak or --soak=FRAMES"},

@@ -305,6 +305,11 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         *error = "--compare takes two JSON files: --compare A.json B.json";
         return false;
     }
+    if (!options->traceFile.empty() && (options->soakFrames > 0 || compare->count() > 0)) {
+        *error = std::string("--trace traces a sweep's rows, not ") +
+                 (compare->count() > 0 ? "--compare" : "--soak");
+        return false;
+    }
     return true;
 }
 
