@@ -163,7 +163,7 @@ const std::vector<ValueOption>& ValueOptions() {
          "WIDTHxHEIGHT, each a whole number from 16 to 8192"},
         {"--out", "rova-bench: output prefix, PREFIX below (DIR/: DIR/rova-bench)",
          [](const std::string& v, Options* o) { return !(o->outputPrefix = v).empty(); }, "a path prefix"},
-        {"--trace", "FILE: a few frames of every row, each thread's spans, as trace-event JSON (Perfetto)",
+        {"--trace", "FILE: every thread's spans of a few frames per row, as trace-event JSON",
          [](const std::string& v, Options* o) { return !(o->traceFile = v).empty(); }, "a file's path"},
         {"--device", "INDEX|UUID|NAME: the Vulkan device ROVA draws on, as ROVA_VULKAN_DEVICE takes it",
          [](const std::string& v, Options* o) { return !(o->device = v).empty(); },
