@@ -566,6 +566,10 @@ TEST(SoakTest, ReportsResidentMemoryAndAllocations) {
     EXPECT_EQ(document["warm_up_frames"], 120); // half of 240
     EXPECT_GT(document["resident_start_bytes"].get<double>(), 0);
     EXPECT_GT(document["resident_end_bytes"].get<double>(), 0);
+#if !defined(__SANITIZE_ADDRESS__) &&                                                                        \
+    !defined(__SANITIZE_THREAD__) // their allocators are not the C library's
+    EXPECT_GT(document["heap_start_bytes"].get<double>(), 0) << "the C library's heap is read on Linux";
+#endif
     ASSERT_TRUE(document["steps"].is_array());
     double frames = 0;
     for (const Json& step : document["steps"])

@@ -69,10 +69,11 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
             return;
         if (++frame == result->warmUpFrames) {
             result->residentStart = ResidentBytes();
+            result->heapStart = HeapInUseBytes();
             result->layerCounted = platform::CountLayerObjects(runner.Loop(), &result->layerStart);
         }
         if (frame % kTrendEvery == 0)
-            result->trend.push_back({frame, ResidentBytes()});
+            result->trend.push_back({frame, ResidentBytes(), HeapInUseBytes()});
     };
     for (std::size_t step = 0; frame < options.soakFrames && !Interrupted();
          step = (step + 1) % cycle.size()) {
@@ -98,6 +99,7 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
     result->partial = Interrupted();
     result->frames = frame;
     result->residentEnd = ResidentBytes();
+    result->heapEnd = HeapInUseBytes();
     if (result->layerCounted)
         platform::CountLayerObjects(runner.Loop(), &result->layerEnd);
     return true;
@@ -118,10 +120,19 @@ void PrintSoak(const SoakResult& result) {
                     result.layerStart.uploadBytes / 1048576.0, result.layerEnd.uploadBytes / 1048576.0,
                     result.layerStart.commandBytes / 1048576.0, result.layerEnd.commandBytes / 1048576.0);
     }
+    if (result.heapStart > 0)
+        std::printf("  heap in use after the warm-up: %.1f MiB, at the end: %.1f MiB (%+.2f %%)\n",
+                    result.heapStart / 1048576.0, result.heapEnd / 1048576.0, result.HeapGrowth() * 100);
     std::printf("  resident every %u frames (MiB):", kTrendEvery);
-    for (const auto& [frame, bytes] : result.trend)
-        std::printf(" %.1f", bytes / 1048576.0);
-    std::printf("\n  goal: within 5 %%: %s\n", std::abs(result.Growth()) <= 0.05 ? "met" : "NOT MET");
+    for (const SoakResult::Point& point : result.trend)
+        std::printf(" %.1f", point.resident / 1048576.0);
+    if (result.heapStart > 0) {
+        std::printf("\n  heap in use every %u frames (MiB):", kTrendEvery);
+        for (const SoakResult::Point& point : result.trend)
+            std::printf(" %.1f", point.heap / 1048576.0);
+    }
+    std::printf("\n  goal: %s within 5 %%: %s\n", result.heapStart > 0 ? "heap in use" : "resident memory",
+                std::abs(result.LeakGrowth()) <= 0.05 ? "met" : "NOT MET");
     if (!CountingAllocations()) {
         std::printf("  heap allocations: not counted in this build\n");
         return;
@@ -140,8 +151,9 @@ void PrintSoak(const SoakResult& result) {
 static std::string TrendJson(const SoakResult& result) {
     std::string text = ",\n  \"resident_trend\": [";
     for (std::size_t i = 0; i < result.trend.size(); ++i)
-        text += (i == 0 ? "" : ", ") + std::string("{\"frame\": ") + std::to_string(result.trend[i].first) +
-                ", \"bytes\": " + std::to_string(result.trend[i].second) + "}";
+        text += (i == 0 ? "" : ", ") + std::string("{\"frame\": ") + std::to_string(result.trend[i].frame) +
+                ", \"bytes\": " + std::to_string(result.trend[i].resident) +
+                ", \"heap_bytes\": " + std::to_string(result.trend[i].heap) + "}";
     return text + "]";
 }
 
@@ -152,7 +164,9 @@ std::string SoakJson(const SoakResult& result) {
                        ",\n  \"resident_start_bytes\": " + std::to_string(result.residentStart) +
                        ",\n  \"resident_end_bytes\": " + std::to_string(result.residentEnd) +
                        ",\n  \"resident_peak_bytes\": " + std::to_string(result.residentPeak) +
-                       TrendJson(result) + ",\n  \"steps\": [";
+                       ",\n  \"heap_start_bytes\": " + std::to_string(result.heapStart) +
+                       ",\n  \"heap_end_bytes\": " + std::to_string(result.heapEnd) + TrendJson(result) +
+                       ",\n  \"steps\": [";
     bool first = true;
     for (const SoakStep& step : result.steps) {
         const Combination& c = step.combination;
