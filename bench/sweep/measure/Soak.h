@@ -41,9 +41,6 @@ struct SoakResult {
     std::vector<SoakStep> steps; // one per distinct combination, summed over its visits
     double Growth() const { return Change(residentStart, residentEnd); }
     double HeapGrowth() const { return Change(heapStart, heapEnd); }
-    // What the soak judges: a leak shows in the heap in use; the resident set also holds what the C
-    // library keeps of the driver's freed heap (platform/kernel/Heap.cpp), up to its high-water mark.
-    double LeakGrowth() const { return heapStart > 0 ? HeapGrowth() : Growth(); }
     static double Change(std::uint64_t start, std::uint64_t end) {
         return start > 0
                    ? (static_cast<double>(end) - static_cast<double>(start)) / static_cast<double>(start)
