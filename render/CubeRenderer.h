@@ -62,6 +62,7 @@ private:
     // Defined in RenderRange.cpp.
     void BindPipeline(ID3D11DeviceContext* context);
     void DrawCube(ID3D11DeviceContext* context, const CubeConstants& constants, bool mapUnmap);
+    void TraceBand(unsigned taskIndex, unsigned rows, std::int64_t begin);
     // Defined in Dispatch.cpp.
     void ReportEmptySlot(unsigned index);
 

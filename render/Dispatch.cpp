@@ -18,7 +18,11 @@
 
 void CubeRenderer::Render(const Camera& camera) {
     if (immediateMode) {
+        FrameTrace& trace = owner->trace;
+        const std::int64_t begin = trace.Mark();
         RenderRange(0, 0, cubesPerSide, camera);
+        trace.AddSince(FrameTrace::kMainLane, TraceSpanKind::Record, begin, -1,
+                       static_cast<std::int32_t>(cubesPerSide));
     } else {
         DispatchTasks(camera);
         ExecuteCommandLists();
@@ -48,21 +52,26 @@ void CubeRenderer::DispatchTasks(const Camera& camera) {
         workerPool.Schedule(task);
         first = end;
     }
+    const std::int64_t waitBegin = owner->trace.Mark();
     workerPool.Wait(0);
+    owner->trace.AddSince(FrameTrace::kMainLane, TraceSpanKind::Wait, waitBegin);
 }
 
 void CubeRenderer::ExecuteCommandLists() {
     GraphicsDevice& graphics = owner->graphics;
     ID3D11DeviceContext* immediate = graphics.GetImmediateContext();
+    FrameTrace& trace = owner->trace;
     for (unsigned i = 0; i < taskCount; ++i) {
         ID3D11CommandList** slot = graphics.GetCommandListSlot(i);
         if (!*slot) {
             ReportEmptySlot(i);
             continue;
         }
+        const std::int64_t begin = trace.Mark();
         immediate->ExecuteCommandList(*slot, FALSE);
         (*slot)->Release();
         *slot = nullptr;
+        trace.AddSince(FrameTrace::kMainLane, TraceSpanKind::Execute, begin, static_cast<std::int32_t>(i));
     }
 }
 
