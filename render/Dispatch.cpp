@@ -48,13 +48,34 @@ void CubeRenderer::DispatchTasks(const Camera& camera) {
     for (unsigned i = 0; i < taskCount; ++i) {
         const unsigned end = first + rowsPerTask[i]; // the counts add up to rows: no band runs past the grid
         boost::function0<void> task(
-            std::bind(&CubeRenderer::RenderRange, this, i, first, end, std::cref(camera)), allocator);
+            std::bind(&CubeRenderer::RenderBand, this, i, first, end, std::cref(camera)), allocator);
         workerPool.Schedule(task);
         first = end;
     }
     const std::int64_t waitBegin = owner->trace.Mark();
     workerPool.Wait(0);
     owner->trace.AddSince(FrameTrace::kMainLane, TraceSpanKind::Wait, waitBegin);
+}
+
+// A Deferred task. Its span is taken here, around RenderRange, which is in a file of its own: a trace
+// value held live across the per-cube loop cost that loop a spilled register (4 instructions a cube).
+void CubeRenderer::RenderBand(unsigned taskIndex, unsigned firstRow, unsigned endRow, const Camera& camera) {
+    const std::int64_t begin = owner->trace.Mark();
+    RenderRange(taskIndex, firstRow, endRow, camera);
+    TraceBand(taskIndex, endRow - firstRow, begin);
+}
+
+// On the worker's own lane; a band run by a thread that is no worker (a pool without any) on the main one.
+void CubeRenderer::TraceBand(unsigned taskIndex, unsigned rows, std::int64_t begin) {
+    FrameTrace& trace = owner->trace;
+    if (!trace.Tracing())
+        return;
+    const std::size_t worker = WorkerPool::CurrentWorker();
+    const unsigned lane = worker == WorkerPool::kNotAWorker
+                              ? FrameTrace::kMainLane
+                              : FrameTrace::kFirstWorkerLane + static_cast<unsigned>(worker);
+    trace.Add(lane, TraceSpanKind::Band, begin, FrameTrace::Now(), static_cast<std::int32_t>(taskIndex),
+              static_cast<std::int32_t>(rows));
 }
 
 void CubeRenderer::ExecuteCommandLists() {

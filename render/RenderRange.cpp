@@ -33,7 +33,6 @@ void CubeRenderer::BindPipeline(ID3D11DeviceContext* context) {
 void CubeRenderer::RenderRange(unsigned taskIndex, unsigned firstRow, unsigned endRow, const Camera& camera) {
     GraphicsDevice& graphics = owner->graphics;
     const bool immediate = immediateMode != 0;
-    const std::int64_t begin = owner->trace.Mark();
     ID3D11DeviceContext* context =
         immediate ? graphics.GetImmediateContext() : graphics.GetDeferredContext(taskIndex);
     BindPipeline(context);
@@ -53,21 +52,7 @@ void CubeRenderer::RenderRange(unsigned taskIndex, unsigned firstRow, unsigned e
         ID3D11CommandList** slot = graphics.GetCommandListSlot(taskIndex);
         if (FAILED(context->FinishCommandList(FALSE, slot)))
             *slot = nullptr; // the submit loop skips an empty slot
-        TraceBand(taskIndex, endRow - firstRow, begin);
     }
-}
-
-// On the worker's own lane; a band run by a thread that is no worker (a pool without any) on the main one.
-void CubeRenderer::TraceBand(unsigned taskIndex, unsigned rows, std::int64_t begin) {
-    FrameTrace& trace = owner->trace;
-    if (!trace.Tracing())
-        return;
-    const std::size_t worker = WorkerPool::CurrentWorker();
-    const unsigned lane = worker == WorkerPool::kNotAWorker
-                              ? FrameTrace::kMainLane
-                              : FrameTrace::kFirstWorkerLane + static_cast<unsigned>(worker);
-    trace.Add(lane, TraceSpanKind::Band, begin, FrameTrace::Now(), static_cast<std::int32_t>(taskIndex),
-              static_cast<std::int32_t>(rows));
 }
 
 // Uploads one cube's record by the chosen method and draws it. A Map that fails skips the cube: the
