@@ -104,7 +104,7 @@ std::size_t CheckDeferredFrame(std::uint32_t frame) {
                 continue;
             EXPECT_GE(lane, FrameTrace::kFirstWorkerLane) << "a band on the device lane";
             EXPECT_EQ(band.kind, K::Band);
-            EXPECT_EQ(band.rows, 32);
+            EXPECT_EQ(band.rows, 64);
             EXPECT_GE(band.begin, whole.begin);
             EXPECT_LE(band.begin, band.end);
             EXPECT_LE(band.end, wait.end) << "the wait returns after the last band";
@@ -116,16 +116,16 @@ std::size_t CheckDeferredFrame(std::uint32_t frame) {
     return lanes.size();
 }
 
-// Bands long enough (Burn CPU, 32 rows each) that each worker woken is still busy when the next task
+// Bands long enough (Burn CPU, 64 rows of 256) that each worker woken is still busy when the next task
 // comes: four tasks on four threads. A worker given no core in time lets another take two tasks, so a
 // frame on a loaded machine may show three lanes: one of a few frames must show four.
 TEST_F(Tracing, DeferredFrameHasABandPerTaskOnDistinctWorkersInsideTheFrame) {
     for (bool harness : {false, true}) {
         SCOPED_TRACE(harness ? "harness" : "program");
         rova::harness::ApplySettings(
-            gameLoop, {.cubesPerSide = 128, .immediate = false, .threads = 4, .burnCpu = true});
+            gameLoop, {.cubesPerSide = 256, .immediate = false, .threads = 4, .burnCpu = true});
         std::size_t mostLanes = 0;
-        for (int attempt = 0; attempt < 10 && mostLanes < 4; ++attempt) {
+        for (int attempt = 0; attempt < 20 && mostLanes < 4; ++attempt) {
             gameLoop.trace.Clear();
             TraceFrames(harness, 2);
             ASSERT_EQ(gameLoop.trace.FramesTraced(), 2u);
