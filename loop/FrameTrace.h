@@ -47,6 +47,8 @@ public:
     void Clear();
 
     // The next frame is traced when tracing is on and `traced` says so; EndFrame closes its Frame span.
+    // GameLoop::Tick begins every frame (traced while gameLoop.framesToTrace > 0) and PresentFrame ends
+    // it; a frame left open (its Render returned early) is closed by the next BeginFrame.
     void BeginFrame(bool traced);
     void EndFrame();
     bool Tracing() const { return tracing; } // inside a traced frame
