@@ -1,8 +1,8 @@
 // The program's frame, driven from outside, on either platform. RenderFrame follows GameLoop::Render and
 // CubeRenderer::Render step for step, through the same steps, so that a traced frame (loop/FrameTrace.h)
-// has the same spans; tests/harness checks that both send the same calls. What differs
-// between the platforms (the device's set-up, the stand-in counter) is in HarnessLinux.cpp and
-// HarnessWindows.cpp.
+// has the same spans; tests/harness checks that both send the same calls, tests/loop that both trace the
+// same spans. What differs between the platforms (the device's set-up, the stand-in counter) is in
+// HarnessLinux.cpp and HarnessWindows.cpp.
 #include "Harness.h"
 
 #include "app/RenderSettings.h"

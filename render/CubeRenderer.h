@@ -66,7 +66,6 @@ private:
     void DrawCube(ID3D11DeviceContext* context, const CubeConstants& constants, bool mapUnmap);
     // Defined in Dispatch.cpp.
     void TraceBand(unsigned taskIndex, unsigned rows, std::int64_t begin);
-    // Defined in Dispatch.cpp.
     void ReportEmptySlot(unsigned index);
 
     GameLoop* owner = nullptr;
