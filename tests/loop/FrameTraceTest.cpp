@@ -12,6 +12,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <sstream>
 
@@ -223,6 +224,16 @@ TEST_F(Tracing, DeviceSpansStartAtEachFramesPresent) {
     timer.Release();
 }
 
+// A number of a parsed event (read as text: property_tree's own number reading trips GCC's
+// maybe-uninitialized warning under AddressSanitizer).
+double Number(const boost::property_tree::ptree& event, const char* path) {
+    const std::string text = event.get<std::string>(path);
+    double value = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << path << ": " << text;
+    return value;
+}
+
 // A traced Deferred frame as the file's text: valid JSON with what the viewer needs.
 TEST_F(Tracing, TraceJsonOfADeferredFrameIsWhatTheViewerReads) {
     rova::harness::ApplySettings(gameLoop, {.cubesPerSide = 16, .immediate = false, .threads = 4});
@@ -238,21 +249,21 @@ TEST_F(Tracing, TraceJsonOfADeferredFrameIsWhatTheViewerReads) {
     std::string processName;
     for (const auto& [unused, event] : root.get_child("traceEvents")) {
         const std::string name = event.get<std::string>("name"), phase = event.get<std::string>("ph");
-        EXPECT_EQ(event.get<int>("pid"), 1);
+        EXPECT_EQ(Number(event, "pid"), 1);
         if (phase == "M" && name == "thread_name")
             threads.insert(event.get<std::string>("args.name"));
         if (phase == "M" && name == "process_name")
             processName = event.get<std::string>("args.name");
         if (phase != "X")
             continue;
-        EXPECT_GE(event.get<double>("ts"), 0.0) << name;
-        EXPECT_GE(event.get<double>("dur"), 0.0) << name;
-        EXPECT_EQ(event.get<int>("args.frame"), 0);
-        EXPECT_GE(event.get<int>("tid"), 1);
+        EXPECT_GE(Number(event, "ts"), 0.0) << name;
+        EXPECT_GE(Number(event, "dur"), 0.0) << name;
+        EXPECT_EQ(Number(event, "args.frame"), 0);
+        EXPECT_GE(Number(event, "tid"), 1);
         if (name == "band") {
             ++bands;
-            EXPECT_EQ(event.get<int>("args.rows"), 4);
-            EXPECT_GE(event.get<int>("args.task"), 0);
+            EXPECT_EQ(Number(event, "args.rows"), 4);
+            EXPECT_GE(Number(event, "args.task"), 0);
         }
     }
     EXPECT_EQ(processName, "ROVA \"Deferred\" T=4");
