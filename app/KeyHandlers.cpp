@@ -14,6 +14,19 @@ unsigned HardwareThreadCount() {
     return std::thread::hardware_concurrency();
 }
 
+struct SettingValues {
+    std::uint32_t cubes;
+    std::int32_t mode;
+    std::uint32_t threads;
+    bool burn;
+    std::int32_t method;
+    bool operator==(const SettingValues&) const = default;
+};
+
+SettingValues CurrentSettings() {
+    return {cubesPerSide, immediateMode, threadCount, burnCpu, useMapUnmap};
+}
+
 } // namespace
 
 HardwareThreadQuery hardwareThreadQuery = HardwareThreadCount;
@@ -23,7 +36,9 @@ void GameLoop::BindCharActions() {
     charActions.insert({static_cast<std::uint16_t>(L'-'), std::bind(&GameLoop::DecreaseCubes, this)});
 }
 
+// A key that changes a setting is followed by OnSettingChanged (the trace's next burst).
 void GameLoop::OnKeyDown(WPARAM key) {
+    const SettingValues before = CurrentSettings();
     switch (key) {
     case VK_UP:
         IncreaseThreads();
@@ -43,12 +58,17 @@ void GameLoop::OnKeyDown(WPARAM key) {
     default:
         break;
     }
+    if (!(CurrentSettings() == before))
+        OnSettingChanged();
 }
 
 void GameLoop::OnChar(std::uint16_t ch) {
+    const SettingValues before = CurrentSettings();
     auto action = charActions.find(ch);
     if (action != charActions.end())
         action->second();
+    if (!(CurrentSettings() == before))
+        OnSettingChanged();
 }
 
 void GameLoop::IncreaseCubes() {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -84,7 +85,12 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR, int nCmdShow) {
     if (!CreateMainWindow(hInstance, nCmdShow))
         return ExitWindowCreationFailed;
     HACCEL accelerators = LoadAcceleratorsW(hInstance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
-    return RunMessageLoop(accelerators);
+    const char* tracePath = std::getenv("ROVA_TRACE"); // a frame timeline, written at the end
+    if (tracePath != nullptr && *tracePath != '\0')
+        gameLoop.StartTrace(tracePath);
+    const int exitCode = RunMessageLoop(accelerators);
+    gameLoop.FinishTrace(); // a failure is one stderr line; the exit code stays
+    return exitCode;
 }
 
 LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

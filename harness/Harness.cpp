@@ -1,7 +1,8 @@
 // The program's frame, driven from outside, on either platform. RenderFrame follows GameLoop::Render and
-// CubeRenderer::Render step for step; tests/harness checks that both send the same calls. What differs
-// between the platforms (the device's set-up, the stand-in counter) is in HarnessLinux.cpp and
-// HarnessWindows.cpp.
+// CubeRenderer::Render step for step, through the same steps, so that a traced frame (loop/FrameTrace.h)
+// has the same spans; tests/harness checks that both send the same calls, tests/loop that both trace the
+// same spans. What differs between the platforms (the device's set-up, the stand-in counter) is in
+// HarnessLinux.cpp and HarnessWindows.cpp.
 #include "Harness.h"
 
 #include "app/RenderSettings.h"
@@ -128,17 +129,14 @@ FrameTimes RunFrameAt(GameLoop& loop, HWND& window, double seconds, const Presen
 }
 
 FrameTimes RenderFrame(GameLoop& loop, const PresentHook& hook, DeviceTimer* timer) {
-    static const FLOAT black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     FrameTimes times;
     if (loop.deviceRemoved)
         return times;
-    GraphicsDevice& graphics = loop.graphics;
-    ID3D11DeviceContext* context = graphics.GetImmediateContext();
+    ID3D11DeviceContext* context = loop.graphics.GetImmediateContext();
     if (timer != nullptr)
         timer->Begin(context);
     Clock::time_point mark = Clock::now();
-    context->ClearRenderTargetView(graphics.GetRenderTargetView(), black);
-    context->ClearDepthStencilView(graphics.GetDepthStencilView(), D3D11_CLEAR_DEPTH, 1.0f, 0);
+    loop.ClearTargets();
     times.clears = Lap(&mark);
     if (immediateMode) {
         loop.renderer.Render(loop.camera);
@@ -159,7 +157,7 @@ FrameTimes RenderFrame(GameLoop& loop, const PresentHook& hook, DeviceTimer* tim
         hook.beforePresent(loop, hook.context);
         mark = Clock::now(); // not part of the frame's times
     }
-    loop.OnPresented(graphics.Present());
+    loop.PresentFrame();
     times.present = Lap(&mark);
     return times;
 }

@@ -4,6 +4,8 @@
 // zero-filled before the members are built.
 #include "GameLoop.h"
 
+#include "DeviceTimer.h"
+
 GameLoop gameLoop{};
 
 void GameLoop::Initialize(HWND& window) {
@@ -13,8 +15,14 @@ void GameLoop::Initialize(HWND& window) {
     renderer.Initialize(this);
 }
 
+// A traced frame begins here: its Frame span runs from Tick to Present's return.
 void GameLoop::Tick(HWND& window) {
+    trace.BeginFrame(framesToTrace > 0);
+    if (framesToTrace > 0)
+        --framesToTrace;
+    const std::int64_t begin = trace.Mark();
     timer.Tick([this, &window]() { Update(window); });
+    trace.AddSince(FrameTrace::kMainLane, TraceSpanKind::App, begin);
 }
 
 void GameLoop::Update(HWND& window) {
@@ -25,15 +33,34 @@ void GameLoop::Update(HWND& window) {
     renderer.Update(timer);
 }
 
+// A traced frame of the program's own trace has its device work bracketed, from the clears to Present.
 void GameLoop::Render() {
     if (deviceRemoved) // the quit message is on its way
         return;
+    DeviceTimer* deviceTimer = trace.Tracing() ? programTrace.deviceTimer : nullptr;
+    if (deviceTimer != nullptr)
+        deviceTimer->Begin(graphics.GetImmediateContext());
+    ClearTargets();
+    renderer.Render(camera);
+    if (deviceTimer != nullptr)
+        deviceTimer->End(graphics.GetImmediateContext());
+    PresentFrame();
+}
+
+void GameLoop::ClearTargets() {
     static const FLOAT black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const std::int64_t begin = trace.Mark();
     ID3D11DeviceContext* context = graphics.GetImmediateContext();
     context->ClearRenderTargetView(graphics.GetRenderTargetView(), black);
     context->ClearDepthStencilView(graphics.GetDepthStencilView(), D3D11_CLEAR_DEPTH, 1.0f, 0);
-    renderer.Render(camera);
+    trace.AddSince(FrameTrace::kMainLane, TraceSpanKind::Clears, begin);
+}
+
+void GameLoop::PresentFrame() {
+    const std::int64_t begin = trace.Mark();
     OnPresented(graphics.Present());
+    trace.AddSince(FrameTrace::kMainLane, TraceSpanKind::Present, begin);
+    trace.EndFrame();
 }
 
 void GameLoop::SetupCamera(HWND& window) {

@@ -6,6 +6,7 @@
 #include "FrameTrace.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,21 @@ struct TraceProcess {
     std::vector<TraceThread> threads;
 };
 
-// The lanes of `trace` as one process (empty lanes left out), times from `zeroTicks` at `frequency`
-// performance-counter ticks a second.
+// The lanes of `trace` as one process (lanes with no span of the frames left out), times from
+// `zeroTicks` at `frequency` performance-counter ticks a second; only the traced frames from
+// `firstFrame` to before `endFrame` (one process per setting of the program or row of rova-bench).
 TraceProcess TraceProcessOf(const FrameTrace& trace, const std::string& name, std::int64_t zeroTicks,
-                            std::int64_t frequency);
+                            std::int64_t frequency, std::uint32_t firstFrame = 0,
+                            std::uint32_t endFrame = UINT32_MAX);
 
 // The span kind's event name, as above.
 const char* TraceSpanName(TraceSpanKind kind);
 
-// The whole file's text: {"traceEvents":[...],"displayTimeUnit":"ms"}; pids and tids numbered from 1.
+// The whole file's text: {"traceEvents":[...],"displayTimeUnit":"ms"}; pids and tids numbered from 1,
+// in the order given (also their sort order in the viewer). Times in microseconds to the nanosecond.
 std::string TraceJson(const std::vector<TraceProcess>& processes);
 
-// Writes TraceJson to `path` (UTF-8) whole or not at all; false, with the reason in *error, on failure.
-bool WriteTraceFile(const std::string& path, const std::vector<TraceProcess>& processes, std::string* error);
+// Writes TraceJson (UTF-8) to `path` whole or not at all, through `path` + ".tmp" beside it; false, with
+// the reason in *error ("cannot write trace file PATH: ..."), on failure.
+bool WriteTraceFile(const std::filesystem::path& path, const std::vector<TraceProcess>& processes,
+                    std::string* error);

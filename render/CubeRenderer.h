@@ -32,6 +32,8 @@ public:
     void Render(const Camera& camera);
     // Defined in RenderRange.cpp: one band of rows (all of them in Immediate mode) on one context.
     void RenderRange(unsigned taskIndex, unsigned firstRow, unsigned endRow, const Camera& camera);
+    // Defined in Dispatch.cpp: RenderRange as a Deferred frame's task, with its band's span.
+    void RenderBand(unsigned taskIndex, unsigned firstRow, unsigned endRow, const Camera& camera);
     // Defined in CubeRenderer.cpp.
     void AddThreadContext();
     void RemoveThreadContext();
@@ -63,6 +65,7 @@ private:
     void BindPipeline(ID3D11DeviceContext* context);
     void DrawCube(ID3D11DeviceContext* context, const CubeConstants& constants, bool mapUnmap);
     // Defined in Dispatch.cpp.
+    void TraceBand(unsigned taskIndex, unsigned rows, std::int64_t begin);
     void ReportEmptySlot(unsigned index);
 
     GameLoop* owner = nullptr;

@@ -18,7 +18,11 @@
 
 void CubeRenderer::Render(const Camera& camera) {
     if (immediateMode) {
+        FrameTrace& trace = owner->trace;
+        const std::int64_t begin = trace.Mark();
         RenderRange(0, 0, cubesPerSide, camera);
+        trace.AddSince(FrameTrace::kMainLane, TraceSpanKind::Record, begin, -1,
+                       static_cast<std::int32_t>(cubesPerSide));
     } else {
         DispatchTasks(camera);
         ExecuteCommandLists();
@@ -44,25 +48,51 @@ void CubeRenderer::DispatchTasks(const Camera& camera) {
     for (unsigned i = 0; i < taskCount; ++i) {
         const unsigned end = first + rowsPerTask[i]; // the counts add up to rows: no band runs past the grid
         boost::function0<void> task(
-            std::bind(&CubeRenderer::RenderRange, this, i, first, end, std::cref(camera)), allocator);
+            std::bind(&CubeRenderer::RenderBand, this, i, first, end, std::cref(camera)), allocator);
         workerPool.Schedule(task);
         first = end;
     }
+    const std::int64_t waitBegin = owner->trace.Mark();
     workerPool.Wait(0);
+    owner->trace.AddSince(FrameTrace::kMainLane, TraceSpanKind::Wait, waitBegin);
+}
+
+// A Deferred task. Its span is taken here, around RenderRange, which is in a file of its own: a trace
+// value held live across the per-cube loop cost that loop a spilled register (4 instructions a cube).
+void CubeRenderer::RenderBand(unsigned taskIndex, unsigned firstRow, unsigned endRow, const Camera& camera) {
+    const std::int64_t begin = owner->trace.Mark();
+    RenderRange(taskIndex, firstRow, endRow, camera);
+    TraceBand(taskIndex, endRow - firstRow, begin);
+}
+
+// On the worker's own lane; a band run by a thread that is no worker (a pool without any) on the main one.
+void CubeRenderer::TraceBand(unsigned taskIndex, unsigned rows, std::int64_t begin) {
+    FrameTrace& trace = owner->trace;
+    if (!trace.Tracing())
+        return;
+    const std::size_t worker = WorkerPool::CurrentWorker();
+    const unsigned lane = worker == WorkerPool::kNotAWorker
+                              ? FrameTrace::kMainLane
+                              : FrameTrace::kFirstWorkerLane + static_cast<unsigned>(worker);
+    trace.Add(lane, TraceSpanKind::Band, begin, FrameTrace::Now(), static_cast<std::int32_t>(taskIndex),
+              static_cast<std::int32_t>(rows));
 }
 
 void CubeRenderer::ExecuteCommandLists() {
     GraphicsDevice& graphics = owner->graphics;
     ID3D11DeviceContext* immediate = graphics.GetImmediateContext();
+    FrameTrace& trace = owner->trace;
     for (unsigned i = 0; i < taskCount; ++i) {
         ID3D11CommandList** slot = graphics.GetCommandListSlot(i);
         if (!*slot) {
             ReportEmptySlot(i);
             continue;
         }
+        const std::int64_t begin = trace.Mark();
         immediate->ExecuteCommandList(*slot, FALSE);
         (*slot)->Release();
         *slot = nullptr;
+        trace.AddSince(FrameTrace::kMainLane, TraceSpanKind::Execute, begin, static_cast<std::int32_t>(i));
     }
 }
 

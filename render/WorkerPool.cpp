@@ -22,6 +22,8 @@ namespace {
 
 constexpr std::size_t kInitialQueueSlots = 64;
 
+thread_local std::size_t currentWorker = WorkerPool::kNotAWorker; // set once by each worker as it starts
+
 } // namespace
 
 WorkerPool::WorkerPool(std::size_t threadCount)
@@ -76,7 +78,12 @@ std::size_t WorkerPool::Size() const {
     return workerCount;
 }
 
+std::size_t WorkerPool::CurrentWorker() {
+    return currentWorker;
+}
+
 void WorkerPool::WorkerMain(std::size_t index) {
+    currentWorker = index;
     boost::unique_lock<boost::mutex> lock(mutex);
     for (;;) {
         while (Queued() == 0) {

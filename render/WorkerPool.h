@@ -25,6 +25,11 @@ public:
     void Wait(std::size_t taskThreshold = 0); // until at most taskThreshold tasks are queued or running
     std::size_t Size() const;
 
+    // The calling thread's index among its pool's workers (0 to Size() - 1); kNotAWorker on any thread
+    // that is no pool's worker. A thread-local read: no lock.
+    static constexpr std::size_t kNotAWorker = static_cast<std::size_t>(-1);
+    static std::size_t CurrentWorker();
+
 private:
     // Where an idle worker sleeps, on the pool's mutex; `parked` is cleared under the mutex by whoever
     // wakes it. A condition variable per worker: one waiter each, and one signal per sleep.

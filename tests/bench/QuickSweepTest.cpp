@@ -569,16 +569,19 @@ TEST(SoakTest, ReportsResidentMemoryAndAllocations) {
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(directory / "soak.txt");
     const Json document = ParseJson(ReadFile(directory / "soak-soak.json"));
     EXPECT_EQ(document["frames"], 240);
-    EXPECT_EQ(document["warm_up_frames"], 120); // half of 240
+    EXPECT_GE(document["warm_up_frames"], 120); // half of 240, then the next cycle's start
     EXPECT_GT(document["resident_start_bytes"].get<double>(), 0);
     EXPECT_GT(document["resident_end_bytes"].get<double>(), 0);
+#if !defined(__SANITIZE_ADDRESS__) &&                                                                        \
+    !defined(__SANITIZE_THREAD__) // their allocators are not the C library's
+    EXPECT_GT(document["heap_start_bytes"].get<double>(), 0) << "the C library's heap is read on Linux";
+#endif
     ASSERT_TRUE(document["steps"].is_array());
     double frames = 0;
     for (const Json& step : document["steps"])
         frames += step["frames"].get<double>();
     EXPECT_GT(frames, 240 / 2); // the first frame after each change is not counted
-    EXPECT_NE(ReadFile(directory / "soak.txt").find("resident after the warm-up (120 frames)"),
-              std::string::npos);
+    EXPECT_NE(ReadFile(directory / "soak.txt").find("resident after the warm-up ("), std::string::npos);
     const std::string log = ReadFile(directory / "soak.err");
     EXPECT_EQ(log.find_first_of("\r\033"), std::string::npos) << "progress only on a terminal: " << log;
     fs::remove_all(directory);

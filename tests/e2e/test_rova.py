@@ -2,6 +2,7 @@
 """End-to-end checks of the program as a user drives it, each case under its own X server:
     test_rova.py --program PATH --shaders DIR CASE
 The graphics backend is the environment's choice (ROVA_D3D11_BACKEND, unset: the real one)."""
+import json
 import os
 import subprocess
 import sys
@@ -287,6 +288,71 @@ def case_alt_f4():
         run.start()
         session.key("alt+F4")
         run.exits_with(0, "Alt+F4")
+
+
+def check_trace_file(path):
+    """ROVA_TRACE's file: JSON a trace viewer opens, one process per burst of frames named by its settings,
+    every thread named, and in each Deferred frame four bands on worker threads (on four distinct ones in
+    at least one frame: a worker given no core in time lets another take two tasks)."""
+    with open(path, encoding="utf-8") as file:
+        trace = json.load(file)
+    check(trace.get("displayTimeUnit") == "ms", "no displayTimeUnit: %r" % list(trace))
+    events = trace["traceEvents"]
+    names = {(e["pid"], e["tid"]): e["args"]["name"] for e in events if e["ph"] == "M" and e["name"] == "thread_name"}
+    processes = {e["pid"]: e["args"]["name"] for e in events if e["ph"] == "M" and e["name"] == "process_name"}
+    spans = [e for e in events if e["ph"] == "X"]
+    check(spans, "no spans in the trace")
+    for e in spans:
+        check((e["pid"], e["tid"]) in names, "a span on an unnamed thread: %r" % e)
+        check(e["ts"] >= 0 and e["dur"] >= 0 and "frame" in e["args"], "a span without its times or frame: %r" % e)
+    check(processes.get(1) == "ROVA Immediate N=64 UpdateSubresource", "the first burst: %r" % processes.get(1))
+    deferred = [pid for pid, name in processes.items() if name.startswith("ROVA Deferred T=4 N=64")]
+    check(deferred, "no Deferred burst among %r" % sorted(processes.values()))
+    check(any(e["name"] == "device" and names[(e["pid"], e["tid"])] == "device" for e in spans),
+          "no device span on the device thread")
+    most = 0
+    for pid in deferred:
+        frames = {e["args"]["frame"] for e in spans if e["pid"] == pid}
+        for frame in frames:
+            of_frame = [e for e in spans if e["pid"] == pid and e["args"]["frame"] == frame]
+            whole = [e for e in of_frame if e["name"] == "frame"]
+            bands = [e for e in of_frame if e["name"] == "band"]
+            check(len(whole) == 1 and len(bands) == 4, "frame %d of %r: %d frame, %d band spans" %
+                  (frame, processes[pid], len(whole), len(bands)))
+            check(sorted(b["args"]["task"] for b in bands) == [0, 1, 2, 3], "tasks of frame %d: %r" % (frame, bands))
+            for b in bands:
+                check(names[(pid, b["tid"])].startswith("worker "), "a band on %r" % names[(pid, b["tid"])])
+                check(whole[0]["ts"] <= b["ts"] and b["ts"] + b["dur"] <= whole[0]["ts"] + whole[0]["dur"] + 0.002,
+                      "a band outside its frame: %r, %r" % (b, whole[0]))
+            most = max(most, len({b["tid"] for b in bands}))
+    check(most == 4, "no Deferred frame had its four bands on four workers (at most %d)" % most)
+
+
+def case_trace():
+    """ROVA_TRACE=FILE: the first frames and those after F1 (Deferred), F2 and '+' are written to FILE when
+    the close box ends the program, which exits with 0 and says nothing; a file that cannot be written
+    is one line on stderr, and the exit code stays 0."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "trace.json")
+        with Session(window_manager=True) as session, Run(session, env={"ROVA_TRACE": path}) as run:
+            run.start()
+            s = run.keys_then(["F1"], settings_with(START, mode="Deferred"))
+            s = run.keys_then(["plus"], settings_with(s, cubes=65 * 65))
+            time.sleep(0.5)  # the last burst's frames
+            check(not os.path.exists(path), "the trace was written before the end")
+            click_close_box(session, run.window)
+            run.exits_with(0, "the close box, tracing")
+            check(run.output_lines() == [], "the program said: %r" % run.output_lines())
+        check(os.listdir(folder) == ["trace.json"], "beside the trace: %r" % os.listdir(folder))
+        check_trace_file(path)
+        unwritable = os.path.join(folder, "missing", "trace.json")
+        with Session(window_manager=True) as session, Run(session, env={"ROVA_TRACE": unwritable}) as run:
+            run.start()
+            session.key("alt+F4")
+            run.exits_with(0, "Alt+F4, with a trace that cannot be written")
+            lines = run.output_lines()
+            check(len(lines) == 1 and lines[0].startswith("rova: cannot write trace file %s: " % unwritable),
+                  "the program said: %r" % lines)
 
 
 def case_missing_shader():

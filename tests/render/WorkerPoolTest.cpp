@@ -1,6 +1,6 @@
 // The worker pool: FIFO start order, each task exactly once, the wait's ordering and visibility, the
-// concurrency bound, destruction with queued work, and the no-worker fallback; and the storage that a
-// frame's task objects take their memory from.
+// concurrency bound, each worker's own index, destruction with queued work, and the no-worker fallback;
+// and the storage that a frame's task objects take their memory from.
 #include "render/WorkerPool.h"
 #include "render/TaskStorage.h"
 
@@ -172,6 +172,31 @@ TEST(WorkerPool, RunsAsManyTasksAtOnceAsItHasThreads) {
         pool.Wait();
         EXPECT_EQ(metAll.load(), n);
     }
+}
+
+// Each worker knows its index (its lane in a frame trace): four tasks that meet on a pool of four run on
+// its four workers, 0 to 3; any other thread, the caller of a pool without workers too, is no worker.
+TEST(WorkerPool, EachWorkerKnowsItsOwnIndex) {
+    WorkerPool pool(4);
+    std::atomic<int> arrived{0};
+    std::mutex indicesMutex;
+    std::set<std::size_t> indices;
+    for (int i = 0; i < 4; ++i) {
+        pool.Schedule([&] {
+            ++arrived;
+            AwaitArrivals(arrived, 4);
+            std::lock_guard<std::mutex> lock(indicesMutex);
+            indices.insert(WorkerPool::CurrentWorker());
+        });
+    }
+    pool.Wait();
+    EXPECT_EQ(indices, (std::set<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(WorkerPool::CurrentWorker(), WorkerPool::kNotAWorker);
+    WorkerPool none(0);
+    std::size_t onCaller = 0;
+    none.Schedule([&] { onCaller = WorkerPool::CurrentWorker(); });
+    none.Wait();
+    EXPECT_EQ(onCaller, WorkerPool::kNotAWorker);
 }
 
 TEST(WorkerPool, NeverRunsMoreTasksAtOnceThanThreads) {

@@ -63,6 +63,10 @@ std::uint64_t ResidentBytes() {
     return platform::ResidentBytes();
 }
 
+std::uint64_t HeapInUseBytes() {
+    return platform::HeapInUseBytes();
+}
+
 double LoadAverage() {
     return platform::LoadAverage();
 }

@@ -21,6 +21,7 @@ RunInfo DescribeRun(const std::vector<std::string>& commandLine, double precisio
 
 // Resident set size (working set) of this process in bytes (0 where not readable).
 std::uint64_t ResidentBytes();
+std::uint64_t HeapInUseBytes(); // 0 where unknown
 
 // One-minute load average; < 0 where not readable or kept (Windows keeps none).
 double LoadAverage();

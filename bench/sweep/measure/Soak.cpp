@@ -24,6 +24,24 @@ constexpr unsigned kFramesPerStep = 3;
 constexpr unsigned kTrendEvery = 1000;
 constexpr unsigned kLeastWarmUpFrames = 100;
 
+// Readings at a quiet point, the same one of every cycle: every frame drawn, so that the heap holds
+// no frame's passing memory. The first after the warm-up starts the figures; then the trend.
+void TakeReadings(RovaRunner& runner, unsigned frame, unsigned warmUp, unsigned* nextTrend,
+                  SoakResult* result) {
+    runner.WaitForFrames();
+    const std::uint64_t resident = ResidentBytes(), heap = HeapInUseBytes();
+    if (result->warmUpFrames == 0 && frame >= warmUp) {
+        result->warmUpFrames = frame;
+        result->residentStart = resident;
+        result->heapStart = heap;
+        result->layerCounted = platform::CountLayerObjects(runner.Loop(), &result->layerStart);
+    }
+    if (frame >= *nextTrend) {
+        result->trend.push_back({frame, resident, heap});
+        *nextTrend += kTrendEvery;
+    }
+}
+
 } // namespace
 
 unsigned SoakWarmUpFrames(unsigned frames) {
@@ -61,21 +79,18 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
     for (const Combination& combination : cycle)
         result->steps.push_back({combination, 0, 0});
     unsigned frame = 0;
-    result->warmUpFrames = SoakWarmUpFrames(options.soakFrames);
+    const unsigned warmUp = SoakWarmUpFrames(options.soakFrames);
+    unsigned nextTrend = kTrendEvery;
     const bool progress = options.progress && isatty(STDERR_FILENO); // no control codes in a log
     auto runFrame = [&] {
         runner.RunFrame();
-        if (runner.DeviceLost())
-            return;
-        if (++frame == result->warmUpFrames) {
-            result->residentStart = ResidentBytes();
-            result->layerCounted = platform::CountLayerObjects(runner.Loop(), &result->layerStart);
-        }
-        if (frame % kTrendEvery == 0)
-            result->trend.push_back({frame, ResidentBytes()});
+        if (!runner.DeviceLost())
+            ++frame;
     };
     for (std::size_t step = 0; frame < options.soakFrames && !Interrupted();
          step = (step + 1) % cycle.size()) {
+        if (step == 0 && (frame >= nextTrend || (result->warmUpFrames == 0 && frame >= warmUp)))
+            TakeReadings(runner, frame, warmUp, &nextTrend, result);
         runner.Apply(cycle[step]);
         runFrame(); // the first frame after a change may grow pools and rings; it is not counted
         std::uint64_t before = AllocationCount();
@@ -97,7 +112,14 @@ bool RunSoak(const Options& options, SoakResult* result, std::string* error) {
         std::fprintf(stderr, "\r\033[K");
     result->partial = Interrupted();
     result->frames = frame;
+    runner.WaitForFrames();
     result->residentEnd = ResidentBytes();
+    result->heapEnd = HeapInUseBytes();
+    if (result->warmUpFrames == 0) { // a run shorter than a cycle past its warm-up
+        result->warmUpFrames = frame;
+        result->residentStart = result->residentEnd;
+        result->heapStart = result->heapEnd;
+    }
     if (result->layerCounted)
         platform::CountLayerObjects(runner.Loop(), &result->layerEnd);
     return true;
@@ -118,10 +140,19 @@ void PrintSoak(const SoakResult& result) {
                     result.layerStart.uploadBytes / 1048576.0, result.layerEnd.uploadBytes / 1048576.0,
                     result.layerStart.commandBytes / 1048576.0, result.layerEnd.commandBytes / 1048576.0);
     }
+    if (result.heapStart > 0)
+        std::printf("  heap in use after the warm-up: %.1f MiB, at the end: %.1f MiB (%+.2f %%)\n",
+                    result.heapStart / 1048576.0, result.heapEnd / 1048576.0, result.HeapGrowth() * 100);
     std::printf("  resident every %u frames (MiB):", kTrendEvery);
-    for (const auto& [frame, bytes] : result.trend)
-        std::printf(" %.1f", bytes / 1048576.0);
-    std::printf("\n  goal: within 5 %%: %s\n", std::abs(result.Growth()) <= 0.05 ? "met" : "NOT MET");
+    for (const SoakResult::Point& point : result.trend)
+        std::printf(" %.1f", point.resident / 1048576.0);
+    if (result.heapStart > 0) {
+        std::printf("\n  heap in use every %u frames (MiB):", kTrendEvery);
+        for (const SoakResult::Point& point : result.trend)
+            std::printf(" %.1f", point.heap / 1048576.0);
+    }
+    std::printf("\n  goal: resident memory within 5 %%: %s\n",
+                std::abs(result.Growth()) <= 0.05 ? "met" : "NOT MET");
     if (!CountingAllocations()) {
         std::printf("  heap allocations: not counted in this build\n");
         return;
@@ -140,8 +171,9 @@ void PrintSoak(const SoakResult& result) {
 static std::string TrendJson(const SoakResult& result) {
     std::string text = ",\n  \"resident_trend\": [";
     for (std::size_t i = 0; i < result.trend.size(); ++i)
-        text += (i == 0 ? "" : ", ") + std::string("{\"frame\": ") + std::to_string(result.trend[i].first) +
-                ", \"bytes\": " + std::to_string(result.trend[i].second) + "}";
+        text += (i == 0 ? "" : ", ") + std::string("{\"frame\": ") + std::to_string(result.trend[i].frame) +
+                ", \"bytes\": " + std::to_string(result.trend[i].resident) +
+                ", \"heap_bytes\": " + std::to_string(result.trend[i].heap) + "}";
     return text + "]";
 }
 
@@ -152,7 +184,9 @@ std::string SoakJson(const SoakResult& result) {
                        ",\n  \"resident_start_bytes\": " + std::to_string(result.residentStart) +
                        ",\n  \"resident_end_bytes\": " + std::to_string(result.residentEnd) +
                        ",\n  \"resident_peak_bytes\": " + std::to_string(result.residentPeak) +
-                       TrendJson(result) + ",\n  \"steps\": [";
+                       ",\n  \"heap_start_bytes\": " + std::to_string(result.heapStart) +
+                       ",\n  \"heap_end_bytes\": " + std::to_string(result.heapEnd) + TrendJson(result) +
+                       ",\n  \"steps\": [";
     bool first = true;
     for (const SoakStep& step : result.steps) {
         const Combination& c = step.combination;

@@ -27,13 +27,24 @@ struct SoakResult {
     std::uint64_t residentStart = 0; // after the warm-up
     std::uint64_t residentEnd = 0;
     std::uint64_t residentPeak = 0;
-    std::vector<std::pair<unsigned, std::uint64_t>> trend; // (frame, resident bytes) every 1000 frames
-    bool layerCounted = false;                             // our layer's counts (not on Windows)
-    LayerCounts layerStart;                                // after the warm-up
+    std::uint64_t heapStart = 0; // the C library heap in use after the warm-up; 0 where unknown
+    std::uint64_t heapEnd = 0;
+    struct Point {
+        unsigned frame = 0;
+        std::uint64_t resident = 0;
+        std::uint64_t heap = 0;
+    };
+    std::vector<Point> trend;  // every 1000 frames
+    bool layerCounted = false; // our layer's counts (not on Windows)
+    LayerCounts layerStart;    // after the warm-up
     LayerCounts layerEnd;
     std::vector<SoakStep> steps; // one per distinct combination, summed over its visits
-    double Growth() const {
-        return residentStart > 0 ? (static_cast<double>(residentEnd) - residentStart) / residentStart : 0;
+    double Growth() const { return Change(residentStart, residentEnd); }
+    double HeapGrowth() const { return Change(heapStart, heapEnd); }
+    static double Change(std::uint64_t start, std::uint64_t end) {
+        return start > 0
+                   ? (static_cast<double>(end) - static_cast<double>(start)) / static_cast<double>(start)
+                   : 0;
     }
 };
 

@@ -46,7 +46,10 @@ unsigned UsableCpus();         // the CPUs this process may run on (its affinity
 void CpuCores(unsigned* cores, unsigned* threadsPerCore);
 std::tm UtcTime(std::time_t time);
 std::uint64_t ResidentBytes(); // this process's resident set (working set); 0 where unknown
-double LoadAverage();          // one minute; < 0 where the system keeps none
+// The C library heap's bytes handed out and not yet freed, whatever it keeps from the system; 0 where
+// unknown (Windows, or an allocator of a sanitizer's).
+std::uint64_t HeapInUseBytes();
+double LoadAverage(); // one minute; < 0 where the system keeps none
 // CPU time summed over all CPUs and the share the host took (steal); false where not readable.
 bool ReadCpuTimes(std::uint64_t* total, std::uint64_t* steal);
 

@@ -23,6 +23,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <sched.h>
 #include <sstream>
@@ -163,6 +164,15 @@ std::uint64_t ResidentBytes() {
     if (length <= 0 || std::sscanf(text, "%llu %llu", &size, &resident) != 2)
         return 0;
     return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::uint64_t HeapInUseBytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return 0; // the sanitizer's allocator stands in for the C library's, which then holds nothing
+#else
+    const struct mallinfo2 info = mallinfo2(); // every arena: the driver's threads have their own
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 double LoadAverage() {

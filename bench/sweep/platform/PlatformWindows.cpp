@@ -313,6 +313,10 @@ std::uint64_t ResidentBytes() {
                                                                                  : 0;
 }
 
+std::uint64_t HeapInUseBytes() {
+    return 0;
+}
+
 double LoadAverage() {
     return -1;
 }

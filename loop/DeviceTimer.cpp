@@ -1,8 +1,6 @@
 // Queries made once and reused in a ring: nothing is made, locked or allocated per frame.
 #include "DeviceTimer.h"
 
-namespace rova::harness {
-
 DeviceReading ReadAnswers(const QueryAnswers& answers) {
     for (HRESULT result : {answers.disjoint, answers.begin, answers.end}) {
         if (result == S_FALSE)
@@ -82,6 +80,13 @@ void DeviceTimer::Collect(ID3D11DeviceContext* context) {
             ReadSlot(context, &slot);
 }
 
+bool DeviceTimer::Pending() const {
+    for (const Slot& slot : slots)
+        if (slot.pending)
+            return true;
+    return false;
+}
+
 DeviceReading DeviceTimer::Read(ID3D11DeviceContext* context, const Slot& slot) {
     constexpr UINT kNoFlush = D3D11_ASYNC_GETDATA_DONOTFLUSH;
     QueryAnswers answers;
@@ -100,5 +105,3 @@ void DeviceTimer::ReadSlot(ID3D11DeviceContext* context, Slot* slot) {
     if (reading.answer == DeviceAnswer::Seconds && slot->frame < kTurnFrames)
         times[slot->frame] = reading.seconds;
 }
-
-} // namespace rova::harness
