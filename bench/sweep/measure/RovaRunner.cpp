@@ -3,6 +3,7 @@
 // loops, nor their 12 worker threads each, than the one it measures.
 #include "measure/RovaRunner.h"
 
+#include "measure/RowTrace.h"
 #include "platform/LayerHooks.h"
 #include "platform/Platform.h"
 
@@ -117,6 +118,21 @@ void RovaRunner::WaitForFrames() {
 bool RovaRunner::TimeDevice(bool on) {
     timingDevice = on && deviceTimer.Active();
     return timingDevice;
+}
+
+void RovaRunner::TraceFrames(unsigned frames) {
+    const auto workers = static_cast<unsigned>(gameLoop.renderer.Workers().Size());
+    gameLoop.trace.Start(workers, TraceSpansPerLane(workers));
+    gameLoop.framesToTrace = frames;
+}
+
+TraceProcess RovaRunner::TakeTrace(std::int64_t zeroTicks, std::int64_t frequency) {
+    gameLoop.framesToTrace = 0;
+    gameLoop.trace.Stop();
+    PlaceDeviceSpans(gameLoop.trace, deviceTimer); // the traced frames are the turn's first, as the timer's
+    TraceProcess process = TraceProcessOf(gameLoop.trace, "", zeroTicks, frequency);
+    gameLoop.trace.Clear();
+    return process;
 }
 
 bool RovaRunner::Describe(DeviceDescription* device) {

@@ -9,6 +9,7 @@
 #include "Harness.h"
 
 #include "loop/GameLoop.h"
+#include "loop/TraceFile.h"
 
 #include <windows.h>
 
@@ -43,6 +44,12 @@ public:
     // < 0 where not measured: a disjoint bracket, or the null target (its timestamps read the CPU's
     // clock as the calls are made, which is no device's time).
     double DeviceSeconds(std::size_t frame) const { return deviceTimer.Seconds(frame); }
+
+    // --trace: the system's frame trace (gameLoop.trace) traces the next `frames` frames, the first of a
+    // turn; TakeTrace, after that turn's WaitForFrames, stops it and gives their spans, with the device's
+    // placed from the turn's device times, as one unnamed process.
+    void TraceFrames(unsigned frames);
+    TraceProcess TakeTrace(std::int64_t zeroTicks, std::int64_t frequency);
 
     // The Vulkan device the layer drew on; false on the null device.
     bool Describe(DeviceDescription* device);

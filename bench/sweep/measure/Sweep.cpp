@@ -69,6 +69,10 @@ public:
     void WaitForFrames() override { runner.WaitForFrames(); }
     bool TimeDevice(bool on) override { return runner.TimeDevice(on); }
     double DeviceSeconds(std::size_t frame) const override { return runner.DeviceSeconds(frame); }
+    void TraceTurn(unsigned frames) override { runner.TraceFrames(frames); }
+    TraceProcess TakeTrace(std::int64_t zeroTicks, std::int64_t frequency) override {
+        return runner.TakeTrace(zeroTicks, frequency);
+    }
 
 private:
     RovaRunner& runner;
@@ -91,6 +95,10 @@ public:
     void WaitForFrames() override { runner.WaitForFrames(); }
     bool TimeDevice(bool on) override { return runner.TimeDevice(on); }
     double DeviceSeconds(std::size_t frame) const override { return runner.DeviceSeconds(frame); }
+    void TraceTurn(unsigned frames) override { runner.TraceFrames(frames); }
+    TraceProcess TakeTrace(std::int64_t zeroTicks, std::int64_t frequency) override {
+        return runner.TakeTrace(zeroTicks, frequency);
+    }
 
 private:
     RovaRunner& runner;
@@ -128,8 +136,8 @@ public:
     TraceProcess TakeTrace(std::int64_t zeroTicks, std::int64_t frequency) override {
         renderer.SetTrace(nullptr);
         trace.Stop();
+        PlaceRawDeviceSpans(trace, renderer, trace.FramesTraced());
         TraceProcess process = TraceProcessOf(trace, "", zeroTicks, frequency);
-        AddRawDeviceThread(renderer, trace.FramesTraced(), zeroTicks, frequency, &process);
         trace.Clear();
         return process;
     }
@@ -284,7 +292,7 @@ SamplingPlan SweepState::PlanFor(bool mathAlone, bool traced) const {
     if (traced && !options.traceFile.empty()) {
         plan.traceFrames = kTracedFrames;
         plan.traceZero = traceZero;
-        plan.traceFrequency = TraceFrequency();
+        plan.traceFrequency = FrameTrace::Frequency();
     }
     plan.warmup = std::max(1u, options.warmupFrames);
     plan.fixedFrames = options.frames;
