@@ -135,18 +135,16 @@ TEST_F(ReferencePixelsTest, SameImageHoweverItIsRecorded) {
 }
 
 // Every frame of a bracketed turn gets the device's time once its fence has been waited for, inline or in
-// bands; frames not bracketed get none, a new turn forgets the last one's, and a capture is not a frame.
+// bands; a turn not bracketed writes none and keeps the bracketed turn's (--trace's turn takes them), a
+// new bracketed turn forgets them, and a capture is not a frame.
 TEST_F(ReferencePixelsTest, EachFrameHasItsDeviceTime) {
     ASSERT_NE(renderers[2], nullptr);
     ASSERT_GT(device->TimestampValidBits(), 0u) << "lavapipe's queue has timestamps";
     for (Feed feed : kFeeds) {
         for (unsigned threads : {0u, 4u}) {
+            SCOPED_TRACE(std::string(FeedName(feed)) + ", T " + std::to_string(threads));
             RawRenderer& renderer = Of(feed);
             ReferenceFrame frame{.n = 16, .threads = threads, .camera = &camera};
-            renderer.StartTurn();
-            renderer.RenderFrame(frame);
-            renderer.Drain();
-            EXPECT_LT(renderer.DeviceSeconds(0), 0) << "not bracketed, no time";
             ASSERT_TRUE(renderer.TimeDevice(true));
             renderer.StartTurn();
             for (int k = 0; k < 5; ++k) { // more frames than slots: each slot read when it is reused
@@ -155,17 +153,27 @@ TEST_F(ReferencePixelsTest, EachFrameHasItsDeviceTime) {
             }
             renderer.Drain();
             renderer.TimeDevice(false);
+            std::vector<double> times;
             for (std::size_t k = 0; k < 5; ++k) {
-                EXPECT_GT(renderer.DeviceSeconds(k), 0)
-                    << FeedName(feed) << ", T " << threads << ", frame " << k;
-                EXPECT_LT(renderer.DeviceSeconds(k), 10) << "ticks scaled by the period";
+                times.push_back(renderer.DeviceSeconds(k));
+                EXPECT_GT(times.back(), 0) << "frame " << k;
+                EXPECT_LT(times.back(), 10) << "ticks scaled by the period";
             }
             EXPECT_LT(renderer.DeviceSeconds(5), 0) << "not drawn";
+            renderer.StartTurn();
+            for (int k = 0; k < 3; ++k)
+                renderer.RenderFrame(frame);
+            renderer.Drain();
             std::vector<std::uint8_t> image;
             ASSERT_TRUE(renderer.CaptureLastFrame(&image));
+            for (std::size_t k = 0; k < 5; ++k)
+                EXPECT_EQ(renderer.DeviceSeconds(k), times[k])
+                    << "kept through a turn not bracketed, frame " << k;
+            ASSERT_TRUE(renderer.TimeDevice(true));
             renderer.StartTurn();
-            EXPECT_LT(renderer.DeviceSeconds(0), 0) << "a new turn starts with none";
+            EXPECT_LT(renderer.DeviceSeconds(0), 0) << "a new bracketed turn starts with none";
             EXPECT_LT(renderer.DeviceSeconds(FrameTimestamps::kTurnFrames + 1), 0);
+            renderer.TimeDevice(false);
         }
     }
 }

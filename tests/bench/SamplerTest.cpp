@@ -1,6 +1,6 @@
 // The sampler's device pass: measured frames never carry a timestamp bracket; the device's times come
 // from one bracketed turn after the row's, drawing the first measured frames' moments; --trace traces
-// that pass's first frames, and never a measured one.
+// a turn of its own after that pass, not bracketed, and never a measured frame.
 #include "measure/Sampler.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +31,13 @@ public:
     void TraceTurn(unsigned frames) override {
         EXPECT_EQ(turnFrames, 0u) << "from the start of a turn";
         tracedFrom = bracketedMoments.size() + unbracketedMoments.size();
+        bracketedBefore = bracketedMoments.size();
         tracing = frames;
     }
     TraceProcess TakeTrace(std::int64_t zero, std::int64_t frequency) override {
         EXPECT_EQ(turnFrames, 0u) << "after the turn's WaitForFrames";
         framesWhileTracing = bracketedMoments.size() + unbracketedMoments.size() - tracedFrom;
-        bracketedWhileTracing = timing;
+        bracketedWhileTracing = bracketedMoments.size() != bracketedBefore;
         ++traces;
         return {"", {{"main", {{"frame", static_cast<double>(zero), static_cast<double>(frequency), 0}}}}};
     }
@@ -46,7 +47,7 @@ public:
     unsigned turnFrames = 0;
     std::vector<double> bracketedMoments, unbracketedMoments;
     unsigned tracing = 0, traces = 0;
-    std::size_t tracedFrom = 0, framesWhileTracing = 0;
+    std::size_t tracedFrom = 0, framesWhileTracing = 0, bracketedBefore = 0;
     bool bracketedWhileTracing = false;
 };
 
@@ -88,9 +89,9 @@ TEST(Sampler, TheDevicePassNeverOutnumbersTheMeasuredFrames) {
         EXPECT_GT(sample.device, 0);
 }
 
-// A subject with device times is traced in its device pass, bracketed; one without takes a turn of the
-// traced frames alone. Every measured frame comes before, untraced.
-TEST(Sampler, TraceTheDevicePassFirstFrames) {
+// Each subject is traced in a turn of its own after its device pass, not bracketed, drawing the first
+// moments again; every measured frame comes before, untraced.
+TEST(Sampler, TracedFramesAreATurnOfTheirOwnAfterTheDevicePass) {
     FakeSubject rova(true), lean(false);
     SamplingPlan plan;
     plan.fixedFrames = 40;
@@ -101,14 +102,16 @@ TEST(Sampler, TraceTheDevicePassFirstFrames) {
     plan.traceFrequency = 1000;
     const SamplingResult result = Sample({&rova, &lean}, plan, {});
     ASSERT_EQ(result.traces.size(), 2u);
+    const std::size_t pass = std::max<std::size_t>(plan.deviceFrames, result.turnFrames);
     for (const FakeSubject* subject : {&rova, &lean}) {
         EXPECT_EQ(subject->traces, 1u);
         EXPECT_EQ(subject->tracing, 3u);
-        EXPECT_EQ(subject->tracedFrom, 41u) << "after the warm-up and the 40 measured frames";
+        EXPECT_EQ(subject->framesWhileTracing, 3u) << "a turn of the traced frames alone";
+        EXPECT_FALSE(subject->bracketedWhileTracing) << "run as the measured frames are";
+        EXPECT_DOUBLE_EQ(subject->unbracketedMoments.back(), ScheduleTime(2)) << "the first moments again";
     }
-    EXPECT_TRUE(rova.bracketedWhileTracing) << "the device pass, whose times the trace's device lane takes";
-    EXPECT_EQ(rova.framesWhileTracing, std::max<std::size_t>(plan.deviceFrames, result.turnFrames));
-    EXPECT_EQ(lean.framesWhileTracing, 3u) << "a turn of the traced frames alone";
+    EXPECT_EQ(rova.tracedFrom, 41u + pass) << "after the warm-up, the 40 measured frames and the device pass";
+    EXPECT_EQ(lean.tracedFrom, 41u) << "no device pass";
     EXPECT_EQ(lean.unbracketedMoments.size(), 44u);
     EXPECT_DOUBLE_EQ(result.traces[0].threads.at(0).events.at(0).beginUs, 7) << "the plan's zero";
     EXPECT_DOUBLE_EQ(result.traces[0].threads.at(0).events.at(0).durationUs, 1000);

@@ -129,7 +129,7 @@ void RovaRunner::TraceFrames(unsigned frames) {
 TraceProcess RovaRunner::TakeTrace(std::int64_t zeroTicks, std::int64_t frequency) {
     gameLoop.framesToTrace = 0;
     gameLoop.trace.Stop();
-    PlaceDeviceSpans(gameLoop.trace, deviceTimer); // the traced frames are the turn's first, as the timer's
+    PlaceDeviceSpans(gameLoop.trace, deviceTimer); // traced frame k drew the device pass's frame k's moment
     TraceProcess process = TraceProcessOf(gameLoop.trace, "", zeroTicks, frequency);
     gameLoop.trace.Clear();
     return process;

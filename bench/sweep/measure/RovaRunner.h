@@ -46,8 +46,8 @@ public:
     double DeviceSeconds(std::size_t frame) const { return deviceTimer.Seconds(frame); }
 
     // --trace: the system's frame trace (gameLoop.trace) traces the next `frames` frames, the first of a
-    // turn; TakeTrace, after that turn's WaitForFrames, stops it and gives their spans, with the device's
-    // placed from the turn's device times, as one unnamed process.
+    // turn not bracketed; TakeTrace, after that turn's WaitForFrames, stops it and gives their spans, with
+    // the device's placed from the last bracketed turn's times of its frames, as one unnamed process.
     void TraceFrames(unsigned frames);
     TraceProcess TakeTrace(std::int64_t zeroTicks, std::int64_t frequency);
 

@@ -19,30 +19,41 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 // One bracketed turn of each subject that times its device, drawing the moments of its first measured
-// frames, whose `device` then holds the times; with plan.traceFrames its first frames are traced too (a
-// subject without device times takes a turn of those alone). Outside the row's turns and its time.
-void DevicePass(const std::vector<Subject*>& subjects, const SamplingPlan& plan, SamplingResult* result,
+// frames, whose `device` then holds the times. Outside the row's turns and its time.
+void DevicePass(Subject& subject, std::vector<FrameSample>& samples, std::size_t frames,
                 const std::function<bool()>& stop) {
+    if (frames == 0 || !subject.TimeDevice(true))
+        return;
+    for (std::size_t i = 0; i < frames && !stop(); ++i)
+        subject.Frame(ScheduleTime(i));
+    subject.WaitForFrames();
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[i].device = subject.DeviceSeconds(i);
+    subject.TimeDevice(false);
+}
+
+// --trace: a turn of the first moments again, not bracketed, so that its frames run as the measured ones
+// do (a bracket moves the wait for a free frame and flushes lavapipe's scene); the device's lane takes
+// the device pass's times of the same moments, which an unbracketed turn keeps.
+TraceProcess TracePass(Subject& subject, unsigned frames, const SamplingPlan& plan,
+                       const std::function<bool()>& stop) {
+    subject.TraceTurn(frames);
+    for (unsigned i = 0; i < frames && !stop(); ++i)
+        subject.Frame(ScheduleTime(i));
+    subject.WaitForFrames();
+    return subject.TakeTrace(plan.traceZero, plan.traceFrequency);
+}
+
+void DeviceAndTracePasses(const std::vector<Subject*>& subjects, const SamplingPlan& plan,
+                          SamplingResult* result, const std::function<bool()>& stop) {
     for (std::size_t s = 0; s < subjects.size(); ++s) {
         std::vector<FrameSample>& samples = result->samples[s];
-        const std::size_t frames =
-            std::min<std::size_t>(samples.size(), std::max(plan.deviceFrames, result->turnFrames));
-        const bool timed = frames > 0 && subjects[s]->TimeDevice(true);
+        DevicePass(*subjects[s], samples,
+                   std::min<std::size_t>(samples.size(), std::max(plan.deviceFrames, result->turnFrames)),
+                   stop);
         const auto traced = static_cast<unsigned>(std::min<std::size_t>(plan.traceFrames, samples.size()));
-        if (!timed && traced == 0)
-            continue;
         if (traced > 0)
-            subjects[s]->TraceTurn(traced);
-        for (std::size_t i = 0; i < (timed ? frames : traced) && !stop(); ++i)
-            subjects[s]->Frame(ScheduleTime(i));
-        subjects[s]->WaitForFrames();
-        if (traced > 0)
-            result->traces[s] = subjects[s]->TakeTrace(plan.traceZero, plan.traceFrequency);
-        if (!timed)
-            continue;
-        for (std::size_t i = 0; i < frames; ++i)
-            samples[i].device = subjects[s]->DeviceSeconds(i);
-        subjects[s]->TimeDevice(false);
+            result->traces[s] = TracePass(*subjects[s], traced, plan, stop);
     }
 }
 
@@ -137,7 +148,7 @@ SamplingResult Sample(const std::vector<Subject*>& subjects, const SamplingPlan&
         if (auto status = StopRule(plan, counted, round, elapsed, worst)) {
             result.status = *status;
             result.seconds = elapsed;
-            DevicePass(subjects, plan, &result, stop);
+            DeviceAndTracePasses(subjects, plan, &result, stop);
             return result;
         }
     }

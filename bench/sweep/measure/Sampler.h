@@ -36,11 +36,11 @@ public:
     virtual bool TimeDevice(bool) { return false; }
     // After WaitForFrames in a bracketed turn: the device's seconds of its k-th frame, < 0 where none.
     virtual double DeviceSeconds(std::size_t) const { return -1.0; }
-    // --trace: the first `frames` frames of the next turn are traced (each thread's spans); Sample
-    // traces the device pass's (Sampler.cpp), so that no measured frame is.
+    // --trace: the first `frames` frames of the next turn are traced (each thread's spans); Sample traces
+    // a turn of its own after the device pass (Sampler.cpp), so that no measured frame is.
     virtual void TraceTurn(unsigned /*frames*/) {}
-    // After that turn's WaitForFrames: its spans, with the device's from its times, as one process
-    // (unnamed; no threads where it traces nothing); tracing stops.
+    // After that turn's WaitForFrames: its spans, with the device's from the device pass's times of the
+    // same frames' moments, as one process (unnamed; no threads where it traces nothing); tracing stops.
     virtual TraceProcess TakeTrace(std::int64_t /*zeroTicks*/, std::int64_t /*frequency*/) { return {}; }
 };
 
@@ -61,7 +61,7 @@ struct SamplingPlan {
     unsigned maxTurnFrames = 32;
     unsigned minRounds = 8;     // the intervals count turns: fewer than 6 give none but min and max
     unsigned deviceFrames = 8;  // at least, in the device pass (a turn's frames where more)
-    unsigned traceFrames = 0;   // > 0: the device pass traces each subject's first traceFrames frames
+    unsigned traceFrames = 0;   // > 0: a turn after the device pass traces this many frames of each subject
     std::int64_t traceZero = 0; // the trace's zero and ticks a second (FrameTrace's counter)
     std::int64_t traceFrequency = 1;
 };

@@ -78,14 +78,16 @@ public:
         timing = on && timestamps.Active();
         return timing;
     }
-    // Numbers the next frames 0, 1, ... for DeviceSeconds and SubmittedAt.
+    // Numbers the next frames 0, 1, ... for SubmittedAt and, in a bracketed turn, for DeviceSeconds (a
+    // turn not bracketed keeps the last bracketed one's times).
     void StartTurn() {
-        timestamps.StartTurn();
+        if (timing)
+            timestamps.StartTurn();
         turnFrame = 0;
         submitted.fill(0);
     }
-    // After Drain: the device's seconds on the turn's frame k, from its command buffer's timestamps; < 0
-    // where not measured (a queue without timestamps).
+    // After Drain: the device's seconds on the last bracketed turn's frame k, from its command buffer's
+    // timestamps; < 0 where not measured (a queue without timestamps).
     double DeviceSeconds(std::size_t frame) const { return timestamps.Seconds(frame); }
 
     // --trace: while `trace` is tracing a frame, the frame's steps go on its main lane (present: the wait
