@@ -74,17 +74,16 @@ public:
         return runner.TakeTrace(zeroTicks, frequency);
     }
 
-private:
+protected:
     RovaRunner& runner;
 };
 
 // ROVA at settings of its own, in a row where another subject is ROVA at other settings: each turn
 // begins by setting its own (Immediate keeps the deferred contexts, so changing the mode adds none).
-class SettingsSubject : public Subject {
+class SettingsSubject : public RovaSubject {
 public:
     SettingsSubject(RovaRunner& runner, const Combination& settings, const Combination** applied)
-        : runner(runner), settings(settings), applied(applied) {}
-    SubjectKind Kind() const override { return SubjectKind::Rova; }
+        : RovaSubject(runner), settings(settings), applied(applied) {}
     FramePhases Frame(double seconds) override {
         if (*applied != &settings) {
             runner.Apply(settings);
@@ -92,16 +91,8 @@ public:
         }
         return runner.RunFrameAt(seconds);
     }
-    void WaitForFrames() override { runner.WaitForFrames(); }
-    bool TimeDevice(bool on) override { return runner.TimeDevice(on); }
-    double DeviceSeconds(std::size_t frame) const override { return runner.DeviceSeconds(frame); }
-    void TraceTurn(unsigned frames) override { runner.TraceFrames(frames); }
-    TraceProcess TakeTrace(std::int64_t zeroTicks, std::int64_t frequency) override {
-        return runner.TakeTrace(zeroTicks, frequency);
-    }
 
 private:
-    RovaRunner& runner;
     Combination settings;
     const Combination** applied;
 };
