@@ -292,8 +292,9 @@ def case_alt_f4():
 
 def check_trace_file(path):
     """ROVA_TRACE's file: JSON a trace viewer opens, one process per burst of frames named by its settings,
-    every thread named, and in each Deferred frame four bands on worker threads (on four distinct ones in
-    at least one frame: a worker given no core in time lets another take two tasks)."""
+    every thread named, and in each Deferred frame four bands on worker threads, inside the frame. Which
+    workers is the pool's to choose: at N = 64 a band lasts less than a sleeping worker takes to wake, so
+    one worker often records several (bench.rova-bench-trace checks four distinct ones with long bands)."""
     with open(path, encoding="utf-8") as file:
         trace = json.load(file)
     check(trace.get("displayTimeUnit") == "ms", "no displayTimeUnit: %r" % list(trace))
@@ -310,7 +311,6 @@ def check_trace_file(path):
     check(deferred, "no Deferred burst among %r" % sorted(processes.values()))
     check(any(e["name"] == "device" and names[(e["pid"], e["tid"])] == "device" for e in spans),
           "no device span on the device thread")
-    most = 0
     for pid in deferred:
         frames = {e["args"]["frame"] for e in spans if e["pid"] == pid}
         for frame in frames:
@@ -324,8 +324,6 @@ def check_trace_file(path):
                 check(names[(pid, b["tid"])].startswith("worker "), "a band on %r" % names[(pid, b["tid"])])
                 check(whole[0]["ts"] <= b["ts"] and b["ts"] + b["dur"] <= whole[0]["ts"] + whole[0]["dur"] + 0.002,
                       "a band outside its frame: %r, %r" % (b, whole[0]))
-            most = max(most, len({b["tid"] for b in bands}))
-    check(most == 4, "no Deferred frame had its four bands on four workers (at most %d)" % most)
 
 
 def case_trace():
