@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 class GameLoop;
 class FrameTimer;
@@ -77,7 +78,8 @@ private:
     ID3D11Buffer* constantBuffer = nullptr;
     ID3D11Buffer* dynamicConstantBuffer = nullptr;
     std::uint32_t taskCount = 0;
-    TaskStorage taskStorage; // the task objects of a Deferred frame; outlives the pool's queue
+    std::vector<unsigned> rowsPerTask; // grows to the most tasks a frame has had, never per frame
+    TaskStorage taskStorage;           // the task objects of a Deferred frame; outlives the pool's queue
     WorkerPool workerPool;
     float time = 0.0f;
     bool noContextReported = false; // main thread only, like the submit loop

@@ -39,7 +39,8 @@ void CubeRenderer::DispatchTasks(const Camera& camera) {
         noContextReported = true;
         return;
     }
-    std::vector<unsigned> rowsPerTask(threadCount, 0);
+    if (rowsPerTask.size() < tasks)
+        rowsPerTask.resize(tasks);
     taskCount = SplitRows(rowsPerTask.data(), rows, tasks);
 
     taskStorage.Rewind(); // every task of the last frame was destroyed before its wait returned

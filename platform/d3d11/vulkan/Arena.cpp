@@ -196,12 +196,12 @@ void ArenaPool::Retire(Arena* arena, std::uint64_t lastUse) {
 void ArenaPool::OnFramesCompleted(std::uint64_t serial) {
     if (serial > completed.load(std::memory_order_relaxed))
         completed.store(serial, std::memory_order_release);
-    std::vector<Arena*> ready;
+    ready.clear(); // keeps its capacity: no frame allocates here once the pool has its arenas
     {
         std::lock_guard<std::mutex> lock(arenaMutex);
-        auto done = std::stable_partition(retiring.begin(), retiring.end(),
-                                          [&](const auto& entry) { return entry.first > serial; });
-        ready.reserve(static_cast<std::size_t>(retiring.end() - done)); // one allocation, whatever the count
+        // Not stable_partition, which takes a temporary buffer from the heap; the order is not needed.
+        auto done = std::partition(retiring.begin(), retiring.end(),
+                                   [&](const auto& entry) { return entry.first > serial; });
         for (auto it = done; it != retiring.end(); ++it)
             ready.push_back(it->second);
         retiring.erase(done, retiring.end());

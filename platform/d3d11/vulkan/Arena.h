@@ -208,6 +208,7 @@ private:
     std::mutex arenaMutex;
     std::vector<Arena*> freeArenas;
     std::vector<std::pair<std::uint64_t, Arena*>> retiring;
+    std::vector<Arena*> ready; // OnFramesCompleted's, whose only caller is the immediate context
     std::vector<std::unique_ptr<Arena>> allArenas;
     std::atomic<std::uint64_t> completed{0};
 };
