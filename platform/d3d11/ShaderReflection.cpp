@@ -19,6 +19,7 @@ constexpr std::uint32_t kHeaderWords = 5;
 
 // Opcodes, decorations, storage classes and execution models of the SPIR-V grammar used here.
 enum Op : std::uint32_t {
+    OpExtension = 10,
     OpEntryPoint = 15,
     OpCapability = 17,
     OpTypeInt = 21,
@@ -36,7 +37,9 @@ enum Op : std::uint32_t {
     OpVariable = 59,
     OpDecorate = 71,
     OpMemberDecorate = 72,
+    OpDecorateId = 332,
     OpDecorateString = 5632,
+    OpMemberDecorateString = 5633,
 };
 enum Decoration : std::uint32_t {
     DecorationRowMajor = 4,
@@ -49,6 +52,7 @@ enum Decoration : std::uint32_t {
     DecorationBinding = 33,
     DecorationDescriptorSet = 34,
     DecorationOffset = 35,
+    DecorationHlslCounterBuffer = 5634,
     DecorationUserSemantic = 5635,
 };
 constexpr std::uint32_t kStorageUniformConstant = 0;
@@ -519,6 +523,20 @@ void CollectUniformBuffers(const Module& m, ShaderReflection* r) {
               });
 }
 
+bool IsHlslInformation(const std::uint32_t* instruction, std::uint32_t count) {
+    const std::uint32_t opcode = instruction[0] & 0xffffu;
+    if (opcode == OpDecorateString || opcode == OpMemberDecorateString)
+        return true; // HLSL semantics and user types: reflection only
+    if (opcode == OpDecorateId && count >= 3 && instruction[2] == DecorationHlslCounterBuffer)
+        return true;
+    if (opcode == OpExtension && count >= 2) {
+        const char* name = reinterpret_cast<const char*>(instruction + 1);
+        const std::size_t room = (count - 1) * 4;
+        return strncmp(name, "SPV_GOOGLE_", std::min<std::size_t>(room, 11)) == 0;
+    }
+    return false;
+}
+
 } // namespace
 
 void SplitSemantic(const std::string& semantic, std::string* name, std::uint32_t* index) {
@@ -553,6 +571,20 @@ bool ReflectShader(const void* code, std::size_t size, ShaderReflection* reflect
     r.writesPosition = WritesPosition(m);
     *reflection = std::move(r);
     return true;
+}
+
+std::vector<std::uint32_t> StripHlslInformation(const std::vector<std::uint32_t>& words) {
+    std::vector<std::uint32_t> kept(words.begin(),
+                                    words.begin() + std::min<std::size_t>(kHeaderWords, words.size()));
+    for (std::size_t at = kHeaderWords; at < words.size();) {
+        const std::uint32_t count = words[at] >> 16;
+        if (count == 0 || at + count > words.size())
+            break;
+        if (!IsHlslInformation(&words[at], count))
+            kept.insert(kept.end(), words.begin() + at, words.begin() + at + count);
+        at += count;
+    }
+    return kept;
 }
 
 } // namespace rova::d3d11

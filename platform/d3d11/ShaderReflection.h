@@ -58,6 +58,10 @@ struct ShaderReflection {
 // entry point (bad magic, size not a multiple of 4, truncated instruction); *error then says why.
 bool ReflectShader(const void* code, std::size_t size, ShaderReflection* reflection, std::string* error);
 
+// The module without what the compiler keeps of the HLSL source for reflection (semantics, counter
+// buffers), so that a device needs none of the GOOGLE extensions to take it. Reflect before stripping.
+std::vector<std::uint32_t> StripHlslInformation(const std::vector<std::uint32_t>& words);
+
 // Splits an HLSL semantic into its upper-cased name and trailing decimal index.
 void SplitSemantic(const std::string& semantic, std::string* name, std::uint32_t* index);
 

@@ -291,6 +291,7 @@ TEST_F(QuickSweepTest, JsonCarriesEveryProvenanceField) {
             EXPECT_TRUE(device[field].is_number()) << who << " " << field;
     }
     EXPECT_EQ(document["devices"]["rova"], document["devices"]["reference"]) << "the same physical device";
+    EXPECT_TRUE(document["devices"]["references_share_rova_device"]) << "and ROVA's own Vulkan device";
     EXPECT_EQ(document["reference_validation_messages"], 0);
     ASSERT_EQ(document["pixel_checks"].size(), 1u) << "one target size";
     EXPECT_TRUE(document["pixel_checks"][0]["agrees"]) << document["pixel_checks"][0]["text"];
@@ -348,7 +349,9 @@ TEST_F(QuickSweepTest, TableScoreAndPlotShowEveryRow) {
     EXPECT_NE(table.find("\nCPU:"), std::string::npos);
     EXPECT_NE(table.find("\nVulkan:  device 0, "), std::string::npos) << table;
     EXPECT_NE(table.find("; the layer's choice"), std::string::npos) << table;
-    EXPECT_NE(table.find("\nRaw:     the references on the same device\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("\nRaw:     the references on ROVA's own Vulkan device and queue\n"),
+              std::string::npos)
+        << table;
     EXPECT_EQ(table.find("\nGoals"), std::string::npos) << "the goals only with --goals";
     // On our layer ROVA and the rungs share one driver: not a pixel apart.
     EXPECT_NE(table.find("\nPixels:  lean, push, instanced draw ROVA's frame"), std::string::npos) << table;

@@ -1,8 +1,9 @@
 // The raw Vulkan renderer draws the picture the program must draw: Direct3D's conventions (y up,
 // clockwise front faces, back faces culled) visible in the face colours of one cube, the same image
 // whichever way it is recorded (every feed, inline or on any number of threads), the very image ROVA
-// presents for the same settings and time, on the device ROVA's layer chose, and no validation message;
-// and each frame's device time from its timestamps.
+// presents for the same settings and time, on the device ROVA's layer chose (their own, and ROVA's own
+// lent to them, as the sweep draws them), and no validation message; and each frame's device time from
+// its timestamps.
 #include "measure/RovaRunner.h"
 #include "platform/LayerHooks.h"
 #include "reference/RawRenderer.h"
@@ -273,6 +274,60 @@ TEST_F(ReferencePixelsTest, AgreesWithRovaPixelForPixel) {
                                   " N=" + std::to_string(c.n));
         }
     }
+}
+
+// As the sweep draws them: on ROVA's own Vulkan device and queue, their frames between ROVA's. The lent
+// device is the layer's, and nothing of it goes with the references.
+TEST(SharedDeviceTest, TheReferencesDrawOnRovasOwnDeviceAndLeaveItWhole) {
+    std::filesystem::current_path(ROVA_SHADER_DIR);
+    static RovaRunner runner; // draws into the process's gameLoop, which lives to the end
+    std::string error;
+    ASSERT_TRUE(runner.Initialize(Target::Offscreen, kWidth, kHeight, &error)) << error;
+    SharedDevice shared;
+    ASSERT_TRUE(LendLayerDevice(runner.Loop().graphics.GetDevice(), &shared));
+    EXPECT_FALSE(LendLayerDevice(nullptr, &shared));
+    const Combination c{.target = Target::Offscreen,
+                        .n = 16,
+                        .mode = Mode::Deferred,
+                        .threads = 4,
+                        .method = Method::UpdateSubresource,
+                        .burn = false};
+    runner.Apply(c);
+    const double time = 0.37;
+    runner.RunFrameAt(time);
+    std::vector<std::uint8_t> presented;
+    ASSERT_TRUE(runner.RunCapturedFrameAt(time, &presented, &error)) << error;
+    {
+        ReferenceDevice device;
+        ASSERT_TRUE(device.Adopt(shared, &error)) << error;
+        EXPECT_TRUE(device.Shared());
+        EXPECT_EQ(device.Device(), shared.device);
+        EXPECT_EQ(device.Queue(), shared.queue);
+        DeviceDescription rovaDevice;
+        ASSERT_TRUE(runner.Describe(&rovaDevice));
+        EXPECT_EQ(device.Identity().uuid, rovaDevice.uuid);
+        RawRenderer lean(Feed::DynamicOffset);
+        ASSERT_TRUE(
+            lean.Create(device, kWidth, kHeight, std::string(ROVA_SHADER_DIR) + "/Tutorial05.fx", &error))
+            << error;
+        const ReferenceFrame frame{
+            .n = c.n, .threads = c.threads, .time = static_cast<float>(time), .camera = &runner.GetCamera()};
+        for (int turn = 0; turn < 3; ++turn) { // turns on the one queue, each side's frames in flight
+            for (int i = 0; i < 3; ++i)
+                runner.RunFrameAt(time);
+            runner.WaitForFrames();
+            for (int i = 0; i < 3; ++i)
+                lean.RenderFrame(frame);
+            lean.Drain();
+        }
+        std::vector<std::uint8_t> drawn;
+        ASSERT_TRUE(lean.CaptureLastFrame(&drawn));
+        ExpectSamePicture(presented, drawn, "lean on ROVA's device");
+    }
+    std::vector<std::uint8_t> after;
+    ASSERT_TRUE(runner.RunCapturedFrameAt(time, &after, &error)) << error;
+    EXPECT_FALSE(runner.DeviceLost());
+    ExpectSamePicture(presented, after, "ROVA once the references are gone");
 }
 
 } // namespace

@@ -64,7 +64,8 @@ class TwoDrivers(unittest.TestCase):
                 code, out, err, document = run(SMALL + ["--target=offscreen,null"] + arguments, env)
                 self.assertEqual((code, err), (0, ""), out)
                 self.assertRegex(header(out, "Vulkan:"), r"^Vulkan:  device 1, .*, CPU; chosen by %s " % re.escape(by))
-                self.assertEqual(header(out, "Raw:"), "Raw:     the references on the same device")
+                self.assertEqual(header(out, "Raw:"), "Raw:     the references on ROVA's own Vulkan device and queue")
+                self.assertTrue(document["devices"]["references_share_rova_device"])
                 self.assertEqual(document["devices"]["rova"]["index"], 1)
                 self.assertEqual(document["devices"]["reference"], document["devices"]["rova"])
                 self.assertEqual(document["device_choice"]["by"] + "=" + document["device_choice"]["value"], by)
@@ -79,6 +80,12 @@ class TwoDrivers(unittest.TestCase):
         self.assertEqual((code, err), (0, ""), out)
         self.assertIn("\nDevice:  ROVA on the null device, which draws nothing", out)
         self.assertIsNone(document["devices"]["rova"])
+        # Beside the null device the references make a device of their own, where the layer would draw.
+        code, out, err, document = run(SMALL + ["--target=null"])
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertRegex(header(out, "Raw:"), r"^Raw:     the references on device 0, llvmpipe ")
+        self.assertFalse(document["devices"]["references_share_rova_device"])
+        self.assertEqual(document["devices"]["reference"]["index"], 0)
 
     def test_a_choice_that_names_nothing_is_one_line(self):
         devices = r"\(the devices are 0: .*, CPU; 1: .*, CPU\)"
@@ -114,7 +121,7 @@ class RefusedGpu(unittest.TestCase):
         self.assertEqual(header(out, "Refused:"), "Refused: " + refusal, out)
         self.assertRegex(header(out, "Vulkan:"), r"^Vulkan:  device 1, .*, CPU; the layer's choice, as it cannot use "
                                                  r"the GPU ")
-        self.assertEqual(header(out, "Raw:"), "Raw:     the references on the same device")
+        self.assertEqual(header(out, "Raw:"), "Raw:     the references on ROVA's own Vulkan device and queue")
         lines = err.splitlines()
         self.assertEqual(len(lines), 1, err)
         self.assertRegex(lines[0], r"^rova: Vulkan device 0 \(.*, discrete GPU\) is not used: .*; drawing on device 1 ")

@@ -242,6 +242,7 @@ struct SweepResult {
     DeviceDescription rovaDevice;
     bool hasReferenceDevice = false;
     DeviceDescription referenceDevice;
+    bool referencesShareRovaDevice = false; // ROVA's own Vulkan device and queue, lent by the layer
     unsigned width = 0;
     unsigned height = 0;
     std::vector<Row> rows;

@@ -26,7 +26,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
+#include <tuple>
 
 namespace rova::bench {
 namespace {
@@ -45,17 +47,46 @@ constexpr unsigned kCeilingRounds = 12;
 // A score's paired row may run longer than a sweep's: its ratio is the score's headline, and there are three.
 constexpr double kPairMaxSeconds = 6.0;
 
-// The raw renderers of one target size, on one device of their own.
+// A reference on ROVA's Direct3D device, while the references draw on the Vulkan device under it.
+class DeviceHold {
+public:
+    DeviceHold() = default;
+    DeviceHold(const DeviceHold&) = delete;
+    DeviceHold& operator=(const DeviceHold&) = delete;
+    ~DeviceHold() {
+        if (device != nullptr)
+            device->Release();
+    }
+    void Hold(ID3D11Device* held) {
+        held->AddRef();
+        device = held;
+    }
+
+private:
+    ID3D11Device* device = nullptr;
+};
+
+// The raw renderers of one target size, on ROVA's own Vulkan device where the layer lends it (one queue and
+// one set of the driver's threads for both, so that no placement of two devices' threads on the cores
+// favours one subject for a whole run), else on a device of their own.
 struct ReferenceSet {
-    ReferenceDevice device; // declared first: it goes after the renderers
+    DeviceHold lender;      // declared first: ROVA's device goes after the references' use of it
+    ReferenceDevice device; // then the references' view of it, after the renderers
     RawRenderer dynamicOffset{Feed::DynamicOffset};
     RawRenderer pushConstants{Feed::PushConstants};
     RawRenderer instanced{Feed::Instanced};
 
-    bool Create(unsigned width, unsigned height, const std::string& shader, const DeviceDescription& rova,
-                std::string* error) {
-        return device.Create(ValidationRequested(), rova, error) &&
-               dynamicOffset.Create(device, width, height, shader, error) &&
+    bool Create(unsigned width, unsigned height, const std::string& shader, ID3D11Device* rovaDevice,
+                const DeviceDescription& rova, std::string* error) {
+        SharedDevice shared;
+        if (LendLayerDevice(rovaDevice, &shared)) {
+            lender.Hold(rovaDevice);
+            if (!device.Adopt(shared, error))
+                return false;
+        } else if (!device.Create(ValidationRequested(), rova, error)) {
+            return false;
+        }
+        return dynamicOffset.Create(device, width, height, shader, error) &&
                pushConstants.Create(device, width, height, shader, error) &&
                instanced.Create(device, width, height, shader, error);
     }
@@ -152,6 +183,7 @@ private:
     RovaRunner* RunnerFor(Target target, std::string* error);
     ReferenceSet* ReferencesFor(RovaRunner& runner, const Combination& first, SweepResult* result,
                                 std::string* error);
+    void DropReferencesOfOtherDevices(ID3D11Device* lender);
     bool MeasureRow(RovaRunner& runner, ReferenceSet* references, const Combination& combination, Row* row);
     bool MeasureSubjectAlone(const Combination& combination, SubjectKind kind, SweepResult* result, Row* row,
                              std::string* error);
@@ -171,7 +203,10 @@ private:
     const SweepEvents& events;
     std::unique_ptr<RovaRunner> activeRunner;
     std::map<Target, std::string> failedTargets;
-    std::map<std::pair<unsigned, unsigned>, std::unique_ptr<ReferenceSet>> references;
+    // By target size and the ROVA device lent to them (null: their own device); only the active runner's.
+    std::map<std::tuple<unsigned, unsigned, ID3D11Device*>, std::unique_ptr<ReferenceSet>> references;
+    unsigned droppedValidationMessages = 0;                // of the sets of runners replaced since
+    std::set<std::pair<unsigned, unsigned>> pixelsChecked; // target sizes
     bool noReferences = false;      // this machine has no Vulkan for them: ROVA is measured alone
     std::vector<std::string> notes; // lines about the references, printed below the run's header
     std::vector<Combination> measured;
@@ -227,9 +262,13 @@ PixelCheck CheckPixels(RovaRunner& runner, RawRenderer* const (&rungs)[3], const
 // program's set-up would get. No such device for them fails the run.
 ReferenceSet* SweepState::ReferencesFor(RovaRunner& runner, const Combination& first, SweepResult* result,
                                         std::string* error) {
-    auto size = std::make_pair(runner.Width(), runner.Height());
-    if (auto found = references.find(size); found != references.end())
+    ID3D11Device* rovaDevice = runner.Loop().graphics.GetDevice();
+    SharedDevice shared;
+    const auto key = std::make_tuple(runner.Width(), runner.Height(),
+                                     LendLayerDevice(rovaDevice, &shared) ? rovaDevice : nullptr);
+    if (auto found = references.find(key); found != references.end())
         return found->second.get();
+    DropReferencesOfOtherDevices(std::get<2>(key));
     DeviceDescription layerDevice;
     if (!runner.Describe(&layerDevice)) {
         if (result->hasRovaDevice)
@@ -238,7 +277,8 @@ ReferenceSet* SweepState::ReferencesFor(RovaRunner& runner, const Combination& f
             return nullptr;
     }
     auto set = std::make_unique<ReferenceSet>();
-    if (!set->Create(size.first, size.second, options.shaderFile, layerDevice, error)) {
+    if (!set->Create(std::get<0>(key), std::get<1>(key), options.shaderFile, rovaDevice, layerDevice,
+                     error)) {
         noReferences = set->device.Unavailable();
         if (noReferences)
             notes.push_back("Raw:     none: " + *error + "; ROVA is measured alone");
@@ -248,16 +288,33 @@ ReferenceSet* SweepState::ReferencesFor(RovaRunner& runner, const Combination& f
     if (!set->device.Note().empty())
         notes.push_back("Raw:     " + set->device.Note());
     RawRenderer* const rungs[3] = {&set->dynamicOffset, &set->pushConstants, &set->instanced};
-    if (const PixelCheck check = CheckPixels(runner, rungs, first); !check.line.empty()) {
-        notes.push_back("Pixels:  " + check.line);
-        if (check.checked)
-            result->pixelChecks.push_back({check.agrees, check.line});
+    // Once a size: a later runner of the same target draws the same frames on a device like the first.
+    const bool drawsPixels = runner.GetTarget() != Target::Null;
+    if (drawsPixels && pixelsChecked.insert(std::make_pair(std::get<0>(key), std::get<1>(key))).second) {
+        if (const PixelCheck check = CheckPixels(runner, rungs, first); !check.line.empty()) {
+            notes.push_back("Pixels:  " + check.line);
+            if (check.checked)
+                result->pixelChecks.push_back({check.agrees, check.line});
+        }
     }
     if (!result->hasReferenceDevice) {
         result->referenceDevice = set->device.Identity();
         result->hasReferenceDevice = true;
     }
-    return (references[size] = std::move(set)).get();
+    result->referencesShareRovaDevice |= set->device.Shared();
+    return (references[key] = std::move(set)).get();
+}
+
+// A runner replaced by another leaves its device to the references of no later row.
+void SweepState::DropReferencesOfOtherDevices(ID3D11Device* lender) {
+    for (auto it = references.begin(); it != references.end();) {
+        if (std::get<2>(it->first) != nullptr && std::get<2>(it->first) != lender) {
+            droppedValidationMessages += it->second->device.ValidationMessages();
+            it = references.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 double SweepState::AppOnlyMs(const Camera& camera, unsigned n, bool burn) {
@@ -537,7 +594,8 @@ bool SweepState::Run(SweepResult* result, std::string* error) {
     }
     for (const auto& [target, reason] : failedTargets)
         std::fprintf(stderr, "rova-bench: target %s skipped: %s\n", TargetName(target), reason.c_str());
-    for (const auto& [size, set] : references)
+    result->referenceValidationMessages += droppedValidationMessages;
+    for (const auto& [key, set] : references)
         result->referenceValidationMessages += set->device.ValidationMessages();
     return true;
 }

@@ -46,6 +46,14 @@ bool DescribeLayerDevice(ID3D11Device* device, DeviceDescription* description) {
     return true;
 }
 
+bool LendLayerDevice(ID3D11Device* device, SharedDevice* shared) {
+    d3d11::vulkan::LentVulkanDevice lent;
+    if (device == nullptr || !d3d11::vulkan::LendVulkanDevice(device, &lent))
+        return false;
+    *shared = {lent.instance, lent.physicalDevice, lent.device, lent.queue, lent.queueFamily};
+    return true;
+}
+
 bool DescribeDefaultLayerDevice(DeviceDescription* description, std::string* error) {
     const d3d11::Backend previous = d3d11::SelectedBackend();
     d3d11::SelectBackend(d3d11::Backend::Vulkan);

@@ -1,22 +1,37 @@
 // What rova-bench asks of ROVA's Linux layer beyond the Direct3D 11 interface: the Vulkan devices and the
-// choice of one (--list-devices, --device), and the identity of the device under a Direct3D device, so
-// that reports name it and the raw references find the same one. The only file of the tool that includes
-// the layer's test hooks besides the runner's capture and the soak's counts; a build on another platform
-// replaces this seam.
+// choice of one (--list-devices, --device), the identity of the device under a Direct3D device, so that
+// reports name it and the raw references find the same one, and that Vulkan device itself, lent to them. The
+// only file of the tool that includes the layer's test hooks besides the runner's capture and the soak's
+// counts; a build on another platform replaces this seam.
 #pragma once
 
 #include "base/BenchTypes.h"
 
 #include <d3d11.h>
+#include <vulkan/vulkan.h>
 
 #include <string>
 #include <vector>
 
 namespace rova::bench {
 
+// A Vulkan device that another renderer of this process made and keeps (ROVA's own, lent by the layer): the
+// references draw on it and its queue, and destroy nothing of it.
+struct SharedDevice {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    std::uint32_t queueFamily = 0;
+};
+
 // False where `device` is not one of the Vulkan backend (the null device). The index is the device's
 // place in the loader's order, as --list-devices numbers it (-1 where the list cannot tell).
 bool DescribeLayerDevice(ID3D11Device* device, DeviceDescription* description);
+
+// ROVA's own Vulkan device under `device`, for the raw references to draw on; false on the null device. The
+// caller keeps a reference on `device` for as long as it uses the handles.
+bool LendLayerDevice(ID3D11Device* device, SharedDevice* shared);
 
 // The device the program's own set-up would get on the Vulkan backend (hardware, else WARP), made and
 // released only to learn its identity: for runs whose ROVA draws on the null device alone.

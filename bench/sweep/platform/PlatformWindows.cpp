@@ -550,6 +550,11 @@ bool DescribeLayerDevice(ID3D11Device* device, DeviceDescription* description) {
     return described;
 }
 
+// The system's Direct3D 11 lends no Vulkan device: the references make their own on the same adapter.
+bool LendLayerDevice(ID3D11Device*, SharedDevice*) {
+    return false;
+}
+
 bool DescribeDefaultLayerDevice(DeviceDescription*, std::string* error) {
     *error = "on Windows ROVA draws on the system's Direct3D 11, which has no null device";
     return false;

@@ -8,12 +8,27 @@
 #include "base/Text.h"
 #include "vulkan/DeviceSelector.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace rova::bench {
+
+// A device of Vulkan 1.1 or later with a graphics queue, and what identifies it.
+struct PhysicalCandidate {
+    VkPhysicalDevice device = VK_NULL_HANDLE;
+    int index = 0; // in the loader's order
+    std::uint32_t family = 0;
+    std::uint32_t timestampValidBits = 0; // of that family's queues
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceIDProperties id{};
+    VkPhysicalDeviceDriverProperties driver{};
+};
+
 namespace {
+
+using Candidate = PhysicalCandidate;
 
 std::string HexUuid(const std::uint8_t* uuid) {
     const std::string digits = HexBytes(uuid, VK_UUID_SIZE);
@@ -35,17 +50,6 @@ const char* TypeName(VkPhysicalDeviceType type) {
         return "other";
     }
 }
-
-// A device of Vulkan 1.1 or later with a graphics queue, and what identifies it.
-struct Candidate {
-    VkPhysicalDevice device = VK_NULL_HANDLE;
-    int index = 0; // in the loader's order
-    std::uint32_t family = 0;
-    std::uint32_t timestampValidBits = 0; // of that family's queues
-    VkPhysicalDeviceProperties properties{};
-    VkPhysicalDeviceIDProperties id{};
-    VkPhysicalDeviceDriverProperties driver{};
-};
 
 using d3d11::vulkan::SelectableDevice;
 
@@ -192,25 +196,48 @@ bool ReferenceDevice::PickPhysicalDevice(const DeviceDescription& rova, std::str
     }
     if (found == nullptr)
         return false;
-    physicalDevice = found->device;
-    queueFamily = found->family;
-    timestampValidBits = found->timestampValidBits;
-    properties = found->properties;
-    const VkPhysicalDeviceDriverProperties& driver = found->driver;
-    identity = {properties.deviceName,
-                TypeName(properties.deviceType),
-                properties.vendorID,
-                properties.deviceID,
-                driver.driverName,
-                driver.driverInfo,
-                properties.driverVersion,
-                properties.apiVersion,
-                HexUuid(found->id.deviceUUID),
-                found->index};
-    if (found->id.deviceLUIDValid == VK_TRUE)
-        identity.luid = HexBytes(found->id.deviceLUID, VK_LUID_SIZE);
-    instanceVk.GetPhysicalDeviceMemoryProperties(physicalDevice, &memoryProperties);
+    TakePhysicalDevice(*found);
     return true;
+}
+
+void ReferenceDevice::TakePhysicalDevice(const PhysicalCandidate& c) {
+    physicalDevice = c.device;
+    queueFamily = c.family;
+    timestampValidBits = c.timestampValidBits;
+    properties = c.properties;
+    const VkPhysicalDeviceDriverProperties& driver = c.driver;
+    identity = {properties.deviceName,    TypeName(properties.deviceType),
+                properties.vendorID,      properties.deviceID,
+                driver.driverName,        driver.driverInfo,
+                properties.driverVersion, properties.apiVersion,
+                HexUuid(c.id.deviceUUID), c.index};
+    if (c.id.deviceLUIDValid == VK_TRUE)
+        identity.luid = HexBytes(c.id.deviceLUID, VK_LUID_SIZE);
+    instanceVk.GetPhysicalDeviceMemoryProperties(physicalDevice, &memoryProperties);
+}
+
+// The lender's device is the one its instance lists with that handle; its queue, the first of the family.
+bool ReferenceDevice::Adopt(const SharedDevice& shared, std::string* error) {
+    global = LoadVulkan(error);
+    if (global == nullptr)
+        return false;
+    owned = false;
+    instance = shared.instance;
+    if (!LoadInstanceCommands(*global, instance, &instanceVk, error))
+        return false;
+    std::vector<SelectableDevice> all;
+    const std::vector<Candidate> candidates = Candidates(instanceVk, instance, &all);
+    const auto found = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+        return c.device == shared.physicalDevice && c.family == shared.queueFamily;
+    });
+    if (found == candidates.end()) {
+        *error = "ROVA's Vulkan device has no graphics queue the raw references can share";
+        return false;
+    }
+    TakePhysicalDevice(*found);
+    device = shared.device;
+    queue = shared.queue;
+    return LoadDeviceCommands(instanceVk, device, &vk, error);
 }
 
 } // namespace rova::bench

@@ -67,18 +67,6 @@ bool HasInstanceLayer(const GlobalCommands& vk, const char* name) {
     return false;
 }
 
-bool HasDeviceExtension(const InstanceCommands& vk, VkPhysicalDevice device, const char* name) {
-    std::uint32_t count = 0;
-    vk.EnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr);
-    std::vector<VkExtensionProperties> extensions(count);
-    vk.EnumerateDeviceExtensionProperties(device, nullptr, &count, extensions.data());
-    for (const VkExtensionProperties& extension : extensions) {
-        if (std::strcmp(extension.extensionName, name) == 0)
-            return true;
-    }
-    return false;
-}
-
 // LeakSanitizer reports at exit, when the loader has already unloaded the drivers and layers: keep their
 // code mapped, so that what they leak is named by module (and can be suppressed as theirs) instead of
 // showing as an unknown module. Only in address-sanitized builds.
@@ -98,6 +86,8 @@ void PinVulkanModules() {
 } // namespace
 
 ReferenceDevice::~ReferenceDevice() {
+    if (!owned)
+        return; // the lender waits for its device and destroys it
     if (device != VK_NULL_HANDLE) {
         vk.DeviceWaitIdle(device);
         vk.DestroyDevice(device, nullptr);
@@ -207,16 +197,10 @@ bool ReferenceDevice::CreateLogicalDevice(std::string* error) {
     queueInfo.queueFamilyIndex = queueFamily;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
-    // The compiler keeps HLSL semantics in the SPIR-V, which these extensions let a device accept.
-    std::vector<const char*> extensions;
-    for (const char* name : {"VK_GOOGLE_hlsl_functionality1", "VK_GOOGLE_decorate_string"})
-        if (HasDeviceExtension(instanceVk, physicalDevice, name))
-            extensions.push_back(name);
+    // No extension: the modules come without the HLSL information (ReferencePipeline.cpp), as the layer's.
     auto info = MakeInfo<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     info.queueCreateInfoCount = 1;
     info.pQueueCreateInfos = &queueInfo;
-    info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
-    info.ppEnabledExtensionNames = extensions.data();
     VkResult result = instanceVk.CreateDevice(physicalDevice, &info, nullptr, &device);
     if (result != VK_SUCCESS) {
         *error = std::string("vkCreateDevice failed: ") + VkResultName(result);

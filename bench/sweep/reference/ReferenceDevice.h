@@ -1,12 +1,15 @@
-// The raw Vulkan references' own instance and device, on the very GPU ROVA draws on: on Linux the
-// physical device whose UUID our layer reports; on Windows the one whose LUID is the Direct3D adapter's
-// (else, said in one line, the one with its vendor and device id). Every command through the tables of
-// VulkanCommands.h. With ROVA_VULKAN_VALIDATION=1 the Khronos validation layer (synchronization checks
-// included) watches it and counts messages. Deliberately no surface and no swap chain: the reference
-// renders offscreen only.
+// The raw Vulkan references' instance and device, on the very GPU ROVA draws on. On Linux ROVA's own
+// Vulkan device and queue, lent by the layer (Adopt), so that both draw through one queue and one set of the
+// driver's threads; where ROVA has none (the null device) an instance and device of their own on the
+// physical device whose UUID our layer reports. On Windows always their own, on the one whose LUID is the
+// Direct3D adapter's (else, said in one line, the one with its vendor and device id). Every command through
+// the tables of VulkanCommands.h. With ROVA_VULKAN_VALIDATION=1 the Khronos validation layer
+// (synchronization checks included) watches it and counts messages. Deliberately no surface and no swap
+// chain: the reference renders offscreen only.
 #pragma once
 
 #include "base/BenchTypes.h"
+#include "platform/LayerHooks.h"
 #include "reference/VulkanCommands.h"
 
 #include <atomic>
@@ -16,6 +19,8 @@
 namespace rova::bench {
 
 const char* VkResultName(VkResult result);
+
+struct PhysicalCandidate; // PhysicalDevice.cpp's
 
 // A Vulkan info record with every field zero but its type.
 template <typename T> T MakeInfo(VkStructureType type) {
@@ -48,6 +53,11 @@ public:
     // digits). False, with the reason in *error, when there is none or it cannot be used; Unavailable()
     // then tells whether this machine simply has no Vulkan for it (no loader, driver or such device).
     bool Create(bool validation, const DeviceDescription& rova, std::string* error);
+    // On `shared` itself, which outlives this object; its instance's validation (if any) reports what the
+    // validation layer finds here too, so ValidationMessages() stays 0. False, with the reason in *error,
+    // where the loader lists no such device with a graphics queue in that family.
+    bool Adopt(const SharedDevice& shared, std::string* error);
+    bool Shared() const { return !owned; }
     bool Unavailable() const { return unavailable; }
     // How the device was found where it was not by its LUID or UUID; empty otherwise.
     const std::string& Note() const { return note; }
@@ -75,6 +85,7 @@ public:
 private:
     bool CreateInstance(bool validation, std::string* error);
     bool PickPhysicalDevice(const DeviceDescription& rova, std::string* error);
+    void TakePhysicalDevice(const PhysicalCandidate& found);
     bool CreateLogicalDevice(std::string* error);
     int FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags wanted) const;
     static VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(
@@ -85,6 +96,7 @@ private:
     InstanceCommands instanceVk;
     DeviceCommands vk;
     bool unavailable = false;
+    bool owned = true; // false: the instance and device are the lender's
     std::string note;
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;

@@ -27,10 +27,12 @@ bool LoadShader(platform::ReferenceShader shader, const std::string& shaderFile,
 
 namespace {
 
+// The module as ROVA's layer gives it to its device: ROVA's device, when lent, enables no GOOGLE extension.
 VkShaderModule CreateModule(ReferenceDevice& device, const CompiledShader& shader) {
+    const std::vector<std::uint32_t> code = d3d11::StripHlslInformation(shader.code);
     auto info = MakeInfo<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-    info.codeSize = shader.code.size() * 4;
-    info.pCode = shader.code.data();
+    info.codeSize = code.size() * 4;
+    info.pCode = code.data();
     VkShaderModule module = VK_NULL_HANDLE;
     device.Check(device.Vk().CreateShaderModule(device.Device(), &info, nullptr, &module),
                  "vkCreateShaderModule");

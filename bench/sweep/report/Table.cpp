@@ -356,8 +356,10 @@ void TablePrinter::Started(const SweepResult& result, const std::vector<std::str
     } else {
         std::fprintf(out, "Device:  ROVA on the null device, which draws nothing (the CPU cost alone)\n");
     }
-    if (result.hasReferenceDevice && result.hasRovaDevice &&
-        SameDevice(result.rovaDevice, result.referenceDevice))
+    if (result.referencesShareRovaDevice)
+        std::fprintf(out, "Raw:     the references on ROVA's own Vulkan device and queue\n");
+    else if (result.hasReferenceDevice && result.hasRovaDevice &&
+             SameDevice(result.rovaDevice, result.referenceDevice))
         std::fprintf(out, "Raw:     the references on the same device\n");
     else if (result.hasReferenceDevice)
         std::fputs((Wrapped("Raw:     ", "the references on " + DeviceName(result.referenceDevice)) +

@@ -1,5 +1,6 @@
 // The identity of the physical device under a layer device: name, ids, driver and UUID, for reports and
-// for a second Vulkan program that must draw on the same device. Reads properties only; chooses nothing.
+// for a second Vulkan program that must draw on the same device, and the device itself lent to a second
+// renderer of this process. Reads properties only; chooses nothing.
 #include "Device.h"
 #include "PhysicalDevices.h"
 #include "Testing.h"
@@ -13,6 +14,15 @@ bool DescribeDevice(ID3D11Device* d3d, DeviceIdentity* identity) {
     if (!device || !identity)
         return false;
     IdentifyPhysicalDevice(device->PhysicalDevice(), identity);
+    return true;
+}
+
+bool LendVulkanDevice(ID3D11Device* d3d, LentVulkanDevice* lent) {
+    Device* device = dynamic_cast<Device*>(d3d);
+    if (!device || !lent || device->Lost())
+        return false;
+    *lent = {device->GetInstance()->Handle(), device->PhysicalDevice(), device->Handle(), device->Queue(),
+             device->QueueFamily()};
     return true;
 }
 

@@ -19,7 +19,6 @@ std::uint64_t NextSerial() {
 namespace {
 
 // The SPIR-V grammar's numbers used here.
-constexpr std::uint32_t kOpExtension = 10;
 constexpr std::uint32_t kOpEntryPoint = 15;
 constexpr std::uint32_t kOpTypePointer = 32;
 constexpr std::uint32_t kOpConstantNull = 46;
@@ -27,42 +26,9 @@ constexpr std::uint32_t kOpVariable = 59;
 constexpr std::uint32_t kOpAccessChain = 65;
 constexpr std::uint32_t kOpInBoundsAccessChain = 66;
 constexpr std::uint32_t kOpDecorate = 71;
-constexpr std::uint32_t kOpDecorateId = 332;
-constexpr std::uint32_t kOpDecorateString = 5632;
-constexpr std::uint32_t kOpMemberDecorateString = 5633;
 constexpr std::uint32_t kDecorationLocation = 30;
 constexpr std::uint32_t kDecorationDescriptorSet = 34;
-constexpr std::uint32_t kDecorationHlslCounterBuffer = 5634;
 constexpr std::uint32_t kStoragePrivate = 6;
-
-bool IsHlslInformation(const std::uint32_t* instruction, std::uint32_t count) {
-    const std::uint32_t opcode = instruction[0] & 0xffffu;
-    if (opcode == kOpDecorateString || opcode == kOpMemberDecorateString)
-        return true; // HLSL semantics and user types: reflection only
-    if (opcode == kOpDecorateId && count >= 3 && instruction[2] == kDecorationHlslCounterBuffer)
-        return true;
-    if (opcode == kOpExtension && count >= 2) {
-        const char* name = reinterpret_cast<const char*>(instruction + 1);
-        const std::size_t room = (count - 1) * 4;
-        return strncmp(name, "SPV_GOOGLE_", std::min<std::size_t>(room, 11)) == 0;
-    }
-    return false;
-}
-
-// Drops what the compiler keeps of the HLSL source for reflection (semantics, counter buffers), so that
-// drivers need none of the GOOGLE extensions to take the module.
-std::vector<std::uint32_t> StripHlslInformation(const std::vector<std::uint32_t>& words) {
-    std::vector<std::uint32_t> kept(words.begin(), words.begin() + std::min<std::size_t>(5, words.size()));
-    for (std::size_t at = 5; at < words.size();) {
-        const std::uint32_t count = words[at] >> 16;
-        if (count == 0 || at + count > words.size())
-            break;
-        if (!IsHlslInformation(&words[at], count))
-            kept.insert(kept.end(), words.begin() + at, words.begin() + at + count);
-        at += count;
-    }
-    return kept;
-}
 
 // Moves every resource of the module to descriptor set `set`.
 void PatchDescriptorSet(std::vector<std::uint32_t>& words, std::uint32_t set) {
@@ -188,7 +154,7 @@ HRESULT Shader::Build(DeviceCore& device, const void* code, SIZE_T size, ShaderS
                     (list == &reflection.inputs ? "input " : "output ") + v.semanticName +
                     std::to_string(v.semanticIndex) +
                     " is a matrix, array or non-32-bit value, which this device does not support");
-    words = StripHlslInformation(words);
+    words = d3d11::StripHlslInformation(words);
     const std::uint32_t set = stage == ShaderStage::Vertex ? 0 : 1;
     if (set != 0)
         PatchDescriptorSet(words, set);

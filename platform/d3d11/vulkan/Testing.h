@@ -10,6 +10,7 @@
 #pragma once
 
 #include <d3d11.h>
+#include <vulkan/vulkan.h>
 
 #include <array>
 #include <cstddef>
@@ -82,6 +83,20 @@ struct DeviceIdentity {
 };
 // False when `device` is not a device of the Vulkan backend.
 bool DescribeDevice(ID3D11Device* device, DeviceIdentity* identity);
+
+// The Vulkan objects under a device of this layer, lent to a second renderer in the same process that draws
+// on the same device and queue (rova-bench's raw references: one queue, and one set of the driver's threads,
+// for both). The borrower holds a reference on the Direct3D device while it uses them, and submits to the
+// queue only on the thread that uses the immediate context, between that context's calls.
+struct LentVulkanDevice {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    std::uint32_t queueFamily = 0;
+};
+// False when `device` is not a device of the Vulkan backend, or it is lost.
+bool LendVulkanDevice(ID3D11Device* device, LentVulkanDevice* lent);
 // The UUID as 32 lower-case hex digits in the usual 8-4-4-4-12 groups.
 std::string UuidText(const std::array<std::uint8_t, 16>& uuid);
 // "1.3.230" from a VK_MAKE_API_VERSION value.
