@@ -196,6 +196,13 @@ TEST(CompareTest, DifferentMachinesAndPartialRunsAreSaid) {
         << adapters.text;
     const CompareOutcome machines = Compare(RunText(rows), RunText(rows, "Other CPU"));
     EXPECT_NE(machines.text.find("A and B ran on different machines or devices"), std::string::npos);
+    Json held = Json::parse(RunText(rows)), allowed = held;
+    held["run"]["cpu_idle"] = "held";
+    allowed["run"]["cpu_idle"] = "allowed";
+    EXPECT_EQ(Compare(held.dump(), held.dump()).text.find("differ in idle CPUs"), std::string::npos);
+    EXPECT_NE(
+        Compare(held.dump(), allowed.dump()).text.find("A and B differ in idle CPUs (A: held; B: allowed)"),
+        std::string::npos);
     const CompareOutcome partial = Compare(RunText(rows), RunText(rows, "Test CPU", true));
     EXPECT_NE(partial.text.find("B is partial: its run was stopped (Ctrl-C or a signal) after 1 rows"),
               std::string::npos)

@@ -17,14 +17,31 @@ bool Parse(std::vector<const char*> arguments, Options* options, std::string* er
 TEST(OptionsTest, AcceptsEveryOptionInBothSpellings) {
     Options options;
     std::string error;
-    ASSERT_TRUE(Parse({"--n=1,256", "--threads", "2,16", "--target=null,window", "--mode=deferred",
-                       "--method=map", "--burn=on", "--size=640x480", "--frames=7", "--warmup=0",
-                       "--seconds=0.5", "--out=/tmp/x", "--trace=/tmp/t.json", "--no-reference",
-                       "--device=NVIDIA GeForce", "--wide", "--goals", "--no-score", "--list-devices"},
+    ASSERT_TRUE(Parse({"--n=1,256",
+                       "--threads",
+                       "2,16",
+                       "--target=null,window",
+                       "--mode=deferred",
+                       "--method=map",
+                       "--burn=on",
+                       "--size=640x480",
+                       "--frames=7",
+                       "--warmup=0",
+                       "--seconds=0.5",
+                       "--out=/tmp/x",
+                       "--trace=/tmp/t.json",
+                       "--no-reference",
+                       "--device=NVIDIA GeForce",
+                       "--wide",
+                       "--goals",
+                       "--no-score",
+                       "--list-devices",
+                       "--allow-idle"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.device, "NVIDIA GeForce");
-    EXPECT_TRUE(options.wide && options.goals && options.listDevices && options.threadsGiven);
+    EXPECT_TRUE(options.wide && options.goals && options.listDevices && options.threadsGiven &&
+                options.allowIdle);
     EXPECT_FALSE(options.score);
     EXPECT_FALSE(options.scoreAlone);
     EXPECT_EQ(options.sizes, (std::vector<unsigned>{1, 256}));

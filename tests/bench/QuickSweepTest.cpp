@@ -268,6 +268,14 @@ TEST_F(QuickSweepTest, JsonCarriesEveryProvenanceField) {
     EXPECT_FALSE(run["compiler"].get<std::string>().empty());
     ASSERT_TRUE(run["command_line"].is_array());
     EXPECT_EQ(run["command_line"].back(), "--out=" + (directory / "quick").string());
+    // Idle CPUs kept polling wherever this process may ask the kernel (as root, and in CI); else why not.
+    if (access("/dev/cpu_dma_latency", W_OK) == 0)
+        EXPECT_EQ(run["cpu_idle"], "held");
+    else
+        EXPECT_EQ(
+            run["cpu_idle"].get<std::string>().rfind("not held: /dev/cpu_dma_latency cannot be opened", 0),
+            0u)
+            << run["cpu_idle"];
     EXPECT_EQ(run["command_line"][1], "--quick");
     EXPECT_EQ(run["command_line"][3], "--target=" + targets);
     const Json& machine = document["machine"];
@@ -349,6 +357,7 @@ TEST_F(QuickSweepTest, TableScoreAndPlotShowEveryRow) {
     EXPECT_NE(table.find("\nCPU:"), std::string::npos);
     EXPECT_NE(table.find("\nVulkan:  device 0, "), std::string::npos) << table;
     EXPECT_NE(table.find("; the layer's choice"), std::string::npos) << table;
+    EXPECT_NE(table.find("\nIdle:    idle CPUs "), std::string::npos) << table;
     EXPECT_NE(table.find("\nRaw:     the references on ROVA's own Vulkan device and queue\n"),
               std::string::npos)
         << table;

@@ -211,6 +211,9 @@ struct RunInfo {
     std::vector<std::string> commandLine; // UTF-8, the program's name first
     double precision = 0;
     double maxSeconds = 0;
+    // Whether idle CPUs were kept polling while measuring: "held", "allowed" (--allow-idle) or
+    // "not held: <why>" (the request could not be made).
+    std::string cpuIdle;
 };
 
 // The machine's own ceiling for the Burn CPU speed-up of one target, N and method: the per-cube math

@@ -325,6 +325,10 @@ bool CompareRunTexts(const std::string& jsonA, const std::string& jsonB, const s
     std::string notes;
     if (a.machine != b.machine || a.device != b.device)
         notes += "A and B ran on different machines or devices, so B/A measures them as well as the code.\n";
+    if (a.cpuIdle != b.cpuIdle)
+        notes += "A and B differ in idle CPUs (A: " + (a.cpuIdle.empty() ? "not recorded" : a.cpuIdle) +
+                 "; B: " + (b.cpuIdle.empty() ? "not recorded" : b.cpuIdle) +
+                 "), so B/A holds that too: where they may halt, a frame may wait for a core to wake.\n";
     for (const CompareRun* run : {&a, &b})
         if (run->partial)
             notes += (run == &a ? "A" : "B") +

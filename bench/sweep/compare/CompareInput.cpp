@@ -264,6 +264,9 @@ void ReadDocument(const std::string& text, CompareRun* run) {
     run->partial = partial != document.end() && partial->is_boolean() && partial->get<bool>();
     run->machine = DescribeText(document);
     run->device = DeviceText(document);
+    if (const auto info = document.find("run"); info != document.end() && info->is_object())
+        if (const auto idle = info->find("cpu_idle"); idle != info->end() && idle->is_string())
+            run->cpuIdle = idle->get<std::string>();
 }
 
 } // namespace

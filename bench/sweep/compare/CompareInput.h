@@ -26,6 +26,7 @@ struct CompareRun {
     std::string name;
     std::string machine; // what must agree for the ratios to be the code's alone
     std::string device;
+    std::string cpuIdle; // the run's "cpu_idle": held, allowed, not held: why; "" where not recorded
     bool partial = false;
     std::vector<RowKey> order;
     std::map<RowKey, CompareRow> rows;

@@ -256,6 +256,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
                               {"--quick", &quick},
                               {"--no-reference", &noReference},
                               {"--no-progress", &noProgress},
+                              {"--allow-idle", &options->allowIdle},
                               {"--score", &options->scoreAlone},
                               {"--no-score", &noScore},
                               {"--wide", &options->wide},
@@ -334,6 +335,8 @@ std::string UsageText() {
         "  --goals                         the project's own checks of the layer, under the table\n"
         "  --no-reference                  skip the raw Vulkan references\n"
         "  --no-progress                   no progress bar\n"
+        "  --allow-idle                    let idle CPUs halt while measuring (by default the kernel is\n"
+        "                                  asked to keep them polling, where this process may ask)\n"
         "  --quick                         tiny N and few frames (a smoke run)\n"
         "  --soak[=10000]                  run that many frames cycling modes, methods, N and T, and\n"
         "                                  report resident memory after half of them and at the end\n"

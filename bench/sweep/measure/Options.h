@@ -28,6 +28,7 @@ struct Options {
     std::string outputPrefix = "rova-bench"; // writes PREFIX.csv, PREFIX.json, PREFIX.svg
     std::string traceFile;                   // --trace: a few frames of every row, as trace-event JSON
     bool reference = true;
+    bool allowIdle = false; // --allow-idle: idle CPUs may halt as the system decides, not held polling
     bool progress = true;
     bool score = true;       // the score at the end, with its search (--no-score: neither)
     bool scoreAlone = false; // --score: only the rows the score needs, and the score in place of the table

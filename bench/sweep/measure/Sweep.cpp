@@ -521,11 +521,21 @@ bool SweepState::MeasurePair(const Combination& first, const Combination& second
     return true;
 }
 
+// Idle CPUs are kept polling for the rest of the process unless --allow-idle: a halted vCPU, or a core in a
+// deep idle state, takes a tenth of a millisecond or more to wake, and a Deferred frame's bands wait for it.
+std::string HoldIdleCpus(bool allowIdle) {
+    if (allowIdle)
+        return "allowed";
+    std::string why;
+    return platform::HoldCpusAwake(&why) ? "held" : "not held: " + why;
+}
+
 bool SweepState::Run(SweepResult* result, std::string* error) {
     std::vector<Combination> combinations = ExpandCombinations(options, UsableCpuCount());
     const unsigned total = static_cast<unsigned>(combinations.size());
     result->machine = DescribeMachine();
     result->run = DescribeRun(options.commandLine, options.precision, options.maxSeconds);
+    result->run.cpuIdle = HoldIdleCpus(options.allowIdle);
     NoiseMonitor noise;
     noise.Start();
     bool started = false;

@@ -50,6 +50,9 @@ std::uint64_t ResidentBytes(); // this process's resident set (working set); 0 w
 // unknown (Windows, or an allocator of a sanitizer's).
 std::uint64_t HeapInUseBytes();
 double LoadAverage(); // one minute; < 0 where the system keeps none
+// Asks the system to keep idle CPUs polling instead of halting (entering an idle state whose wake-up takes
+// time) until the process ends; false, with the reason, where it cannot be asked.
+bool HoldCpusAwake(std::string* why);
 // CPU time summed over all CPUs and the share the host took (steal); false where not readable.
 bool ReadCpuTimes(std::uint64_t* total, std::uint64_t* steal);
 

@@ -186,6 +186,23 @@ double LoadAverage() {
     return text >> load ? load : -1;
 }
 
+// The kernel's CPU latency request (PM QoS): a limit of 0 us leaves the idle governor only the polling
+// state, and the request stands while the file is open. The descriptor is kept to the end of the process.
+bool HoldCpusAwake(std::string* why) {
+    const int descriptor = open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        *why = std::string("/dev/cpu_dma_latency cannot be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
+    const std::int32_t microseconds = 0;
+    if (write(descriptor, &microseconds, sizeof microseconds) != static_cast<ssize_t>(sizeof microseconds)) {
+        *why = std::string("/dev/cpu_dma_latency refused the request (") + std::strerror(errno) + ")";
+        close(descriptor);
+        return false;
+    }
+    return true;
+}
+
 bool ReadCpuTimes(std::uint64_t* total, std::uint64_t* steal) {
     std::ifstream file("/proc/stat");
     std::string label;

@@ -321,6 +321,12 @@ double LoadAverage() {
     return -1;
 }
 
+// Windows offers a program no request that keeps idle processors out of their idle states.
+bool HoldCpusAwake(std::string* why) {
+    *why = "Windows offers no such request to a program";
+    return false;
+}
+
 bool ReadCpuTimes(std::uint64_t*, std::uint64_t*) {
     return false;
 }

@@ -265,10 +265,10 @@ Json NoiseJson(const NoiseReport& n) {
 }
 
 Json RunJson(const RunInfo& run) {
-    return Json{{"date_utc", run.dateUtc},       {"rova_version", run.version},
-                {"rova_revision", run.revision}, {"build_type", run.buildType},
-                {"compiler", run.compiler},      {"command_line", run.commandLine},
-                {"precision", run.precision},    {"max_seconds", run.maxSeconds}};
+    return Json{
+        {"date_utc", run.dateUtc},     {"rova_version", run.version},   {"rova_revision", run.revision},
+        {"build_type", run.buildType}, {"compiler", run.compiler},      {"command_line", run.commandLine},
+        {"precision", run.precision},  {"max_seconds", run.maxSeconds}, {"cpu_idle", run.cpuIdle}};
 }
 
 Json PixelChecksJson(const std::vector<PixelCheckResult>& checks) {

@@ -292,6 +292,19 @@ TablePrinter::TablePrinter(std::FILE* out, const TableStyle& style) : out(out), 
 
 namespace {
 
+// Whether a frame's threads could have waited for idle cores to wake (run.cpuIdle: held, allowed, not held).
+std::string IdleLine(const std::string& cpuIdle) {
+    const std::string waits = "a frame's threads may wait for idle cores to wake";
+    if (cpuIdle == "held")
+        return "idle CPUs kept polling while this runs (a request to the kernel): no frame waits for a "
+               "halted core";
+    if (cpuIdle == "allowed")
+        return "idle CPUs may halt (--allow-idle): " + waits;
+    if (cpuIdle.empty())
+        return "not recorded";
+    return "idle CPUs may halt, " + cpuIdle + ": " + waits;
+}
+
 std::string DriverLine(const DeviceDescription& d) {
     std::string driver = d.driverName.empty() ? "" : "driver " + d.driverName + " " + d.driverInfo + ", ";
     if (d.apiVersion == 0) // a Direct3D adapter on Windows
@@ -337,6 +350,7 @@ void TablePrinter::Started(const SweepResult& result, const std::vector<std::str
                out);
     std::fprintf(out, "System:  %s%s\n", m.os.c_str(),
                  m.loadAtStart >= 0 ? (", load " + FormatFixed(m.loadAtStart, 2)).c_str() : "");
+    std::fputs(Wrapped("Idle:    ", IdleLine(result.run.cpuIdle)).c_str(), out);
     if (result.hasRovaDevice) {
         const DeviceDescription& d = result.rovaDevice;
         const bool direct3d = d.apiVersion == 0; // Windows: the system's Direct3D 11 adapter
