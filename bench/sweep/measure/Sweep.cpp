@@ -76,12 +76,13 @@ struct ReferenceSet {
     RawRenderer pushConstants{Feed::PushConstants};
     RawRenderer instanced{Feed::Instanced};
 
+    // `lent` is the Vulkan device under `rovaDevice`, where the layer lends one; `rovaDevice` is null where
+    // not.
     bool Create(unsigned width, unsigned height, const std::string& shader, ID3D11Device* rovaDevice,
-                const DeviceDescription& rova, std::string* error) {
-        SharedDevice shared;
-        if (LendLayerDevice(rovaDevice, &shared)) {
+                const SharedDevice& lent, const DeviceDescription& rova, std::string* error) {
+        if (rovaDevice != nullptr) {
             lender.Hold(rovaDevice);
-            if (!device.Adopt(shared, error))
+            if (!device.Adopt(lent, error))
                 return false;
         } else if (!device.Create(ValidationRequested(), rova, error)) {
             return false;
@@ -262,13 +263,14 @@ PixelCheck CheckPixels(RovaRunner& runner, RawRenderer* const (&rungs)[3], const
 // program's set-up would get. No such device for them fails the run.
 ReferenceSet* SweepState::ReferencesFor(RovaRunner& runner, const Combination& first, SweepResult* result,
                                         std::string* error) {
+    SharedDevice lent;
     ID3D11Device* rovaDevice = runner.Loop().graphics.GetDevice();
-    SharedDevice shared;
-    const auto key = std::make_tuple(runner.Width(), runner.Height(),
-                                     LendLayerDevice(rovaDevice, &shared) ? rovaDevice : nullptr);
+    if (!LendLayerDevice(rovaDevice, &lent))
+        rovaDevice = nullptr; // the null device, or Windows: the references make their own
+    const auto key = std::make_tuple(runner.Width(), runner.Height(), rovaDevice);
     if (auto found = references.find(key); found != references.end())
         return found->second.get();
-    DropReferencesOfOtherDevices(std::get<2>(key));
+    DropReferencesOfOtherDevices(rovaDevice);
     DeviceDescription layerDevice;
     if (!runner.Describe(&layerDevice)) {
         if (result->hasRovaDevice)
@@ -277,7 +279,7 @@ ReferenceSet* SweepState::ReferencesFor(RovaRunner& runner, const Combination& f
             return nullptr;
     }
     auto set = std::make_unique<ReferenceSet>();
-    if (!set->Create(std::get<0>(key), std::get<1>(key), options.shaderFile, rovaDevice, layerDevice,
+    if (!set->Create(std::get<0>(key), std::get<1>(key), options.shaderFile, rovaDevice, lent, layerDevice,
                      error)) {
         noReferences = set->device.Unavailable();
         if (noReferences)
