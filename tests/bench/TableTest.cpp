@@ -76,6 +76,15 @@ TEST(TableTest, TheDefaultTableFits120ColumnsAndTheWideOneHasTheLadder) {
         << "system ms, thousands of faults, those on the queue threads: " << FormatTableRow(measured, true);
     for (const char* column : {"sys ms", "flt k", "q flt", "ln sys"})
         EXPECT_NE(FormatTableHeader(true).find(column), std::string::npos) << column;
+    Row rounded = FullRow(); // figures that round up into the next width keep their column
+    for (SubjectResult& s : rounded.subjects) {
+        s.fps = {999.96, 999.96, 99999.7};
+        s.fpsRatio = {9.996, 9.996, 99.96};
+    }
+    const std::string roundedRow = FormatTableRow(rounded);
+    EXPECT_EQ(roundedRow.size(), narrow.size()) << roundedRow;
+    EXPECT_NE(roundedRow.find("  1000 [ 1000,  100k]"), std::string::npos) << roundedRow;
+    EXPECT_NE(roundedRow.find("10.0 [10.0,  100]"), std::string::npos) << roundedRow;
     Row bare = FullRow();
     bare.subjects.resize(1); // --no-reference
     EXPECT_LE(FormatTableRow(bare).size(), 120u);

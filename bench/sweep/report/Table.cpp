@@ -92,9 +92,10 @@ std::string Rate(double value) {
     return FormatRate(value);
 }
 
-// A ratio in at most 5 characters: 0.97, 12.4, 1237.
+// A ratio in at most 5 characters: 0.97, 12.4, 1237. The decimals follow the value as rounded: 9.996 is
+// 10.0, not 10.00.
 std::string Ratio(double value) {
-    return FormatFixed(value, value < 10 ? 2 : value < 100 ? 1 : 0);
+    return FormatFixed(value, value < 9.995 ? 2 : value < 99.95 ? 1 : 0);
 }
 
 std::string Bounds(const Estimate& estimate, int width, std::string (*format)(double)) {
@@ -249,10 +250,11 @@ std::string WideRow(const rova::bench::Row& row) {
 
 } // namespace
 
+// The decimals follow the value as rounded, as Ratio's: 999.96 is 1000, not 1000.0.
 std::string FormatRate(double fps) {
-    return fps < 1e3   ? FormatFixed(fps, 1)
-           : fps < 1e5 ? FormatFixed(fps, 0)
-                       : FormatFixed(fps / 1e3, 0) + "k";
+    return fps < 999.95    ? FormatFixed(fps, 1)
+           : fps < 99999.5 ? FormatFixed(fps, 0)
+                           : FormatFixed(fps / 1e3, 0) + "k";
 }
 
 std::string FormatTableHeader(bool wide) {
