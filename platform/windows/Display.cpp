@@ -126,13 +126,17 @@ void OnProbeTimeout(int) {
 }
 
 // Xlib ends the process when the connection breaks; say which way it broke first (GTK's own handler is
-// silent): a new connection to the same display is made when the server is still there.
+// silent): a new connection to the same display is made when the server is still there. A loaded server
+// can refuse a first new connection, as at start-up, so it gets five tries within ten seconds.
 int OnConnectionLost(Display*) {
     std::signal(SIGALRM, OnProbeTimeout);
-    alarm(3);
-    Display* probe = XOpenDisplay(openedName.c_str());
-    alarm(0);
-    EndWith(probe ? connectionClosedLine : serverGoneLine);
+    alarm(10);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (XOpenDisplay(openedName.c_str()) != nullptr)
+            EndWith(connectionClosedLine);
+        usleep(200 * 1000);
+    }
+    EndWith(serverGoneLine);
 }
 
 } // namespace
